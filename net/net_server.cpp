@@ -1,0 +1,7 @@
+// Stand-in for the in-process network server until the network game lands: never runs.
+#include "net_server.h"
+
+void NET_SV_Service()
+{
+    // no server: nothing to serve
+}

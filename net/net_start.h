@@ -1,0 +1,12 @@
+// Stand-in for the network game start until the network game lands: no network game is ever set up.
+#pragma once
+
+#include <cstdint>
+
+#include "net_defs.h"
+
+// "-netlog" debug log.
+void NET_Init();
+// Registers D_LeaveNetGame; non-zero when a network game was set up.
+int32_t D_InitNetGame(NetConnectData *connect_data);
+void D_LeaveNetGame();   // exit function

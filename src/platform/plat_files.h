@@ -1,0 +1,20 @@
+// Stand-ins for the Windows wide-character file and environment calls: here
+// they take UTF-8 paths, with '\' read as a directory separator.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+std::string PLAT_NativePath(const char *path);   // every '\' turned into '/'
+
+// fopen; modes that write ("w", "a", "r+", with "b" or "x") open the file
+// without following a symbolic link, so a link at the path fails (ELOOP).
+FILE *PLAT_OpenFile(const char *path, const char *mode);
+// Creates or truncates path for writing without following a symbolic link;
+// a file descriptor, or -1 with errno set.
+int   PLAT_CreateFile(const char *path);
+int   PLAT_RemoveFile(const char *path);
+int   PLAT_RenameFile(const char *old_path, const char *new_path);
+int   PLAT_MakeDirectory(const char *path);
+bool  PLAT_IsDirectory(const char *path);   // false also when no status can be read
+const char *PLAT_GetEnv(const char *name);  // nullptr when unset
