@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "i_system.h"
+#include "net_log.h"
 
 NetClientState net_client;
 
@@ -48,6 +49,7 @@ void NET_CL_SendTicCommand(const TicCommand *cmd, int32_t tic)
     int32_t first = tic - net_client.settings.extratics;
     if (first < 0)
         first = 0;
+    NET_DebugLog("client: generated tic %d, sending %d-%d", tic, first, tic);
     NET_CL_TransmitTics(first, tic);
 }
 

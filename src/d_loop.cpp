@@ -1,16 +1,28 @@
 #include "d_loop.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "d_event.h"
+#include "d_main.h"
+#include "d_mode.h"
 #include "d_settings.h"
+#include "d_title.h"
+#include "deh_str.h"
+#include "g_demo.h"
+#include "g_game.h"
+#include "g_input.h"
 #include "i_input.h"
 #include "i_system.h"
 #include "i_video.h"
 #include "m_argv.h"
+#include "m_menu.h"
 #include "m_misc.h"
 #include "net_client.h"
 #include "net_defs.h"
 #include "net_server.h"
+#include "p_inter.h"
+#include "p_user.h"
 
 TicCommandSet ticdata[BACKUPTICS];
 
@@ -81,17 +93,9 @@ static int32_t AdjustedTics()
 // What the loop asks of the video output and the game
 //
 
-static bool D_WorldRanLastTic()
-{
-    return false;
-}
-
-static bool D_GamePaused()
-{
-    return false;
-}
-
-static bool D_SpectatorCamera()
+// Whether the last game tic ran the world ticker. The play simulation's
+// world-tick counter does not exist yet, so the world never runs.
+static bool WorldRanLastTic()
 {
     return false;
 }
@@ -228,7 +232,7 @@ static bool KeepInterpolating()
 {
     if (!window_state.not_minimised)
         return false;
-    return D_WorldRanLastTic() || (D_GamePaused() && D_SpectatorCamera());
+    return WorldRanLastTic() || (gameFlow.paused && gameFlow.spectating);
 }
 
 static bool PlayersInGame()
@@ -400,6 +404,122 @@ void D_WaitForNetLaunch(NetGameSettings *settings, bool (*ready)(int32_t ready_p
     newsync = settings->newsync;
     for (int32_t i = 0; i < NET_MAXPLAYERS; ++i)
         loop_ingame[i] = i < settings->num_players;
+}
+
+//
+// The game's loop routines
+//
+
+void D_ProcessEventQueue()
+{
+    if (events_blocked)
+        return;
+    while (InputEvent *event = D_NextQueuedEvent()) {
+        if (M_HandleEvent(event))
+            continue;
+        G_HandleEvent(event);
+    }
+}
+
+void D_RunGameTic(TicCommand *cmds, int32_t *ingame)
+{
+    // Kept for as long as the player message shows it.
+    static char left_text[80];
+
+    for (int32_t i = 0; i < MAXPLAYERS && !gameFlow.demoPlayback; ++i) {
+        if (!gameFlow.playerInGame[i] || ingame[i])
+            continue;
+        M_CopyBounded(left_text, DEH_LookupString("Player 1 left the game"), sizeof(left_text));
+        // The player's digit is the eighth character; a replacement too short
+        // to have one is shown as it stands.
+        if (std::strlen(left_text) >= 8)
+            left_text[7] = (char)(left_text[7] + i);
+        gameFlow.playerInGame[i] = 0;
+        P_SetPlayerMessage(&players[gameFlow.consolePlayer], left_text, 1, nullptr);
+        if (gameFlow.demoRecording)
+            G_FinishDemo();
+    }
+
+    current_tic_commands = cmds;
+
+    if (titleAdvancePending)
+        D_AdvanceTitleSequence();
+
+    G_Tick();
+}
+
+//
+// Network game check
+//
+
+static const LoopInterface game_loop = {
+    D_ProcessEventQueue, G_BuildTicCommand, D_RunGameTic, M_TickMenu,
+};
+
+void D_CheckNetGame()
+{
+    if (gameFlow.netGame)
+        autostart = 1;
+
+    D_SetLoopInterface(&game_loop);
+
+    NetGameSettings settings;
+    std::memset(&settings, 0, sizeof(settings));
+    settings.deathmatch = gameFlow.deathmatch;
+    settings.episode = startepisode;
+    settings.nomonsters = gameFlow.noMonstersOption;
+    settings.fast = gameFlow.fastOption;
+    settings.respawn = gameFlow.respawnOption;
+    settings.map = startmap;
+    settings.skill = startskill;
+    settings.gameversion = gameVersion;
+    settings.timer = levelTimeLimit;
+    settings.loadgame = startloadgame;
+    if (M_HasArg("-record") && !M_HasArg("-longtics"))
+        settings.shorttics = 1;
+    else
+        settings.shorttics = M_HasArg("-shorttics");
+
+    D_WaitForNetLaunch(&settings, nullptr);
+
+    // The game has four player slots.
+    if (settings.consoleplayer >= MAXPLAYERS)
+        I_Error("D_CheckNetGame: console player %d of a %d-player game", settings.consoleplayer, MAXPLAYERS);
+
+    startloadgame = settings.loadgame;
+    gameFlow.deathmatch = settings.deathmatch;
+    startepisode = settings.episode;
+    lowResTurning = settings.shorttics;
+    startmap = settings.map;
+    gameFlow.noMonstersOption = settings.nomonsters;
+    startskill = settings.skill;
+    gameFlow.fastOption = settings.fast;
+    gameFlow.respawnOption = settings.respawn;
+    levelTimeLimit = settings.timer;
+    gameFlow.consolePlayer = settings.consoleplayer;
+
+    if (lowResTurning)
+        printf("NOTE: Turning resolution is reduced; this is probably because there is "
+               "a client recording a Vanilla demo.\n");
+
+    for (int32_t i = 0; i < MAXPLAYERS; ++i)
+        gameFlow.playerInGame[i] = i < settings.num_players;
+
+    DEH_PrintFormatted("  startskill: %i  deathmatch: %i  startmap: %i  startepisode: %i\n",
+                       startskill + 1, gameFlow.deathmatch, startmap, startepisode);
+    DEH_PrintFormatted("  player %i of %i (%i nodes)\n",
+                       gameFlow.consolePlayer + 1, settings.num_players, settings.num_players);
+
+    if (levelTimeLimit > 0 && gameFlow.deathmatch) {
+        if (levelTimeLimit == 20 && M_HasArg("-avg")) {
+            DEH_PrintFormatted("Austin Virtual Gaming: Levels will end after 20 minutes\n");
+        } else {
+            DEH_PrintFormatted("Levels will end after %d minute", levelTimeLimit);
+            if (levelTimeLimit > 1)
+                printf("s");
+            printf(".\n");
+        }
+    }
 }
 
 void D_ResetLoopForTest()

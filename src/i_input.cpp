@@ -11,6 +11,7 @@
 #include "i_joystick.h"
 #include "i_system.h"
 #include "i_video.h"
+#include "m_menu.h"
 
 float mouse_acceleration = 2.0f;
 int   mouse_threshold = 10;
@@ -25,10 +26,6 @@ int32_t lastMouseButton;
 static int32_t text_entry;
 static int32_t carry_x;
 static int32_t carry_y;
-
-// The menus will own the mark that holds the joystick back after a joystick
-// menu key; until they exist nothing sets it.
-static int32_t joystickWaitUntil;
 
 // Shifted characters for the vanilla keyboard mapping: every key code 0-127
 // shifts to itself but for these (US layout), and the letters to upper case.

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +65,16 @@ char *ConvertWideToMultiByte(const PlatWideChar *text, uint32_t code_page)
 // Files on UTF-8 paths
 //
 
+// Paths handed out by M_TempFilePath. The temporary folder may be shared with
+// other users, so a link planted at one of these paths must never redirect a
+// write onto another file; elsewhere links are followed as usual.
+static std::set<std::string> temp_paths;
+
+static bool IsTempFilePath(const char *path)
+{
+    return temp_paths.count(path) != 0;
+}
+
 FILE *M_OpenFileUtf8(const char *path, const char *mode)
 {
     PlatWideChar *wpath = ConvertMultiByteToWide(path, CODE_PAGE_UTF8);
@@ -73,7 +85,7 @@ FILE *M_OpenFileUtf8(const char *path, const char *mode)
         free(wpath);
         return nullptr;
     }
-    FILE *file = PLAT_OpenFile(wpath, wmode);
+    FILE *file = PLAT_OpenFile(wpath, wmode, IsTempFilePath(path));
     free(wpath);
     free(wmode);
     return file;
@@ -123,7 +135,7 @@ bool M_SaveBufferToFile(const char *path, const void *data, size_t length)
     PlatWideChar *wpath = ConvertMultiByteToWide(path, CODE_PAGE_UTF8);
     if (!wpath)
         return false;
-    int fd = PLAT_CreateFile(wpath);
+    int fd = PLAT_CreateFile(wpath, IsTempFilePath(path));
     if (fd < 0) {
         free(wpath);
         return false;
@@ -224,7 +236,9 @@ char *M_FindFileAnyCase(const char *path)
 char *M_TempFilePath(const char *file_name)
 {
     const char *dir = M_GetEnvUtf8("TEMP");
-    return M_StringJoin(dir ? dir : ".", "/", file_name, nullptr);
+    char *path = M_StringJoin(dir ? dir : ".", "/", file_name, nullptr);
+    temp_paths.insert(path);
+    return path;
 }
 
 //

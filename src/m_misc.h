@@ -37,7 +37,8 @@ int32_t M_GetFileLength(FILE *file);                           // the position i
 // New heap path under which the file exists, trying a few spellings of the
 // file name (the directory part is kept); nullptr when none exists.
 char   *M_FindFileAnyCase(const char *path);
-// New heap path: $TEMP (or ".") + '/' + file_name.
+// New heap path: $TEMP (or ".") + '/' + file_name. Files written at such a
+// path are never written through a symbolic link.
 char   *M_TempFilePath(const char *file_name);
 
 // Environment variable in UTF-8, or nullptr when unset. Asked of the system

@@ -4,13 +4,20 @@
 #include <string>
 #include <vector>
 
+#include "d_event.h"
 #include "d_loop.h"
+#include "d_main.h"
 #include "d_settings.h"
+#include "deh_str.h"
+#include "g_game.h"
+#include "g_input.h"
 #include "i_input.h"
 #include "i_system.h"
 #include "m_argv.h"
 #include "net_client.h"
 #include "net_defs.h"
+#include "p_user.h"
+#include "z_zone.h"
 
 // A fake millisecond clock: sleeping moves it on.
 static uint64_t fake_ms;
@@ -447,4 +454,204 @@ TEST_F(TicLoop, OldSyncFollowerSkipsWhenAlwaysAhead)
         EXPECT_EQ(maketic, c.made) << "slot " << c.slot;
         EXPECT_EQ(gametic, 6) << "slot " << c.slot;
     }
+}
+
+TEST_F(TicLoop, UncappedFrameRateDrawsAgainOrWaits)
+{
+    // No tic due. Paused with the spectator camera the call returns at once
+    // (the main loop draws another interpolated frame); otherwise, or with
+    // the window minimised, it waits for the next tic.
+    struct Case { int32_t paused, spectating, not_minimised; bool waits; } cases[] = {
+        {1, 1, 1, false},
+        {0, 1, 1, true},
+        {1, 0, 1, true},
+        {1, 1, 0, true},
+    };
+    for (auto &c : cases) {
+        SetUp();
+        StartSinglePlayer();
+        qel_uncapped_fps = 1;
+        gameFlow.paused = c.paused;
+        gameFlow.spectating = c.spectating;
+        window_state.not_minimised = c.not_minimised;
+        TryRunTics();
+        EXPECT_EQ(runs.size(), c.waits ? 1u : 0u)
+            << c.paused << c.spectating << c.not_minimised;
+        EXPECT_EQ(ClockTic() >= 1, c.waits) << c.paused << c.spectating << c.not_minimised;
+    }
+    gameFlow = GameFlowState{};
+}
+
+TEST_F(TicLoop, UncappedFrameRatePacesNewSyncByRealTics)
+{
+    // New sync with the uncapped frame rate counts like old sync: two tics
+    // available and no real time passed run one tic.
+    StartConnected(0, true);
+    qel_uncapped_fps = 1;
+    maketic = 20;
+    net_client.recvtic = 2;
+    TryRunTics();
+    EXPECT_EQ(gametic, 1);
+}
+
+class GameLoop : public TicLoop {
+protected:
+    void SetUp() override
+    {
+        TicLoop::SetUp();
+        Z_InitForTest(1 << 20);
+        DEH_ResetForTest();
+        gameFlow = GameFlowState{};
+        for (auto &p : players)
+            p = PlayerRecord{};
+        gameFlow.gameState = GS_LEVEL;
+        gameFlow.playerInGame[0] = 1;
+    }
+
+    void TearDown() override
+    {
+        gameFlow = GameFlowState{};
+        for (auto &p : players)
+            p = PlayerRecord{};
+        TicLoop::TearDown();
+    }
+};
+
+TEST_F(GameLoop, LeavingPlayerIsAnnouncedOnce)
+{
+    gameFlow.playerInGame[1] = 1;
+    TicCommandSet set{};
+    set.ingame[0] = 1;
+    D_RunGameTic(set.cmds, set.ingame);
+    ASSERT_NE(players[0].message, nullptr);
+    EXPECT_STREQ(players[0].message, "Player 2 left the game");
+    EXPECT_EQ(players[0].messageLock, 1);   // forced
+    EXPECT_EQ(gameFlow.playerInGame[1], 0);
+    EXPECT_EQ(current_tic_commands, set.cmds);
+
+    players[0] = PlayerRecord{};
+    D_RunGameTic(set.cmds, set.ingame);
+    EXPECT_EQ(players[0].message, nullptr);
+}
+
+TEST_F(GameLoop, LeaveMessageFollowsTheReplacementText)
+{
+    struct Case { const char *replacement, *shown; } cases[] = {
+        {"Joueur 1 est parti", "Joueur 3 est parti"},
+        {"Bye",               "Bye"},              // no digit position: as it stands
+    };
+    for (auto &c : cases) {
+        SetUp();
+        DEH_SetStringReplacement("Player 1 left the game", c.replacement);
+        gameFlow.playerInGame[2] = 1;
+        TicCommandSet set{};
+        set.ingame[0] = 1;
+        D_RunGameTic(set.cmds, set.ingame);
+        ASSERT_NE(players[0].message, nullptr);
+        EXPECT_STREQ(players[0].message, c.shown);
+    }
+}
+
+TEST_F(GameLoop, NoLeaveCheckDuringDemoPlayback)
+{
+    gameFlow.demoPlayback = 1;
+    gameFlow.playerInGame[1] = 1;
+    TicCommandSet set{};
+    set.ingame[0] = 1;
+    D_RunGameTic(set.cmds, set.ingame);
+    EXPECT_EQ(gameFlow.playerInGame[1], 1);
+    EXPECT_EQ(players[0].message, nullptr);
+}
+
+TEST_F(GameLoop, PauseCommandActsOnceAcrossDuplicatedTics)
+{
+    StartSinglePlayer({"-dup", "2"});
+    build_extra = ChatAndPause;
+    LoopInterface loop = {ScriptProcessEvents, ScriptBuild, D_RunGameTic, ScriptRunMenu};
+    D_SetLoopInterface(&loop);
+    SetClockTic(2);
+    TryRunTics();
+    EXPECT_EQ(gametic, 2);
+    EXPECT_EQ(gameFlow.paused, 1);
+}
+
+TEST_F(GameLoop, EventsGoToTheRespondersUnlessBlocked)
+{
+    D_ClearEventQueue();
+    InputEvent event{EV_KEYDOWN, 'a', 'a', 0, 0};
+    D_PostEvent(&event);
+
+    events_blocked = 1;
+    D_ProcessEventQueue();
+    EXPECT_NE(D_NextQueuedEvent(), nullptr);   // still there
+
+    D_PostEvent(&event);
+    events_blocked = 0;
+    D_ProcessEventQueue();
+    EXPECT_EQ(D_NextQueuedEvent(), nullptr);
+    D_ClearEventQueue();
+}
+
+TEST_F(GameLoop, CheckNetGameSettlesASinglePlayerGame)
+{
+    struct Case {
+        std::vector<const char *> args;
+        int32_t deathmatch, timer;
+        const char *tail;   // what the log ends with
+    } cases[] = {
+        {{}, 0, 0, "  player 1 of 1 (1 nodes)\n"},
+        {{}, 1, 5, "Levels will end after 5 minutes.\n"},
+        {{}, 1, 1, "Levels will end after 1 minute.\n"},
+        {{}, 0, 5, "  player 1 of 1 (1 nodes)\n"},   // no limit in cooperative play
+        {{"-avg"}, 1, 20, "Austin Virtual Gaming: Levels will end after 20 minutes\n"},
+    };
+    for (auto &c : cases) {
+        SetUp();
+        std::vector<const char *> args = {"qel", "-nogui"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SetArgs(args);
+        gameFlow.playerInGame[0] = 0;
+        gameFlow.deathmatch = c.deathmatch;
+        levelTimeLimit = c.timer;
+        startskill = 2;
+        startepisode = 1;
+        startmap = 3;
+        testing::internal::CaptureStdout();
+        D_CheckNetGame();
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("  startskill: 3  deathmatch: " + std::to_string(c.deathmatch) +
+                           "  startmap: 3  startepisode: 1\n"),
+                  std::string::npos)
+            << out;
+        ASSERT_GE(out.size(), std::strlen(c.tail));
+        EXPECT_EQ(out.substr(out.size() - std::strlen(c.tail)), c.tail) << out;
+        EXPECT_EQ(gameFlow.playerInGame[0], 1);
+        EXPECT_EQ(gameFlow.playerInGame[1], 0);
+        EXPECT_EQ(gameFlow.consolePlayer, 0);
+        EXPECT_EQ(lowResTurning, 0);
+    }
+    levelTimeLimit = 0;
+}
+
+TEST_F(GameLoop, CheckNetGameReducesTurningForVanillaRecording)
+{
+    struct Case { std::vector<const char *> args; int32_t reduced; } cases[] = {
+        {{"-record", "x"},               1},
+        {{"-record", "x", "-longtics"},  0},
+        {{"-shorttics"},                 1},
+        {{"-longtics", "-shorttics"},    1},
+    };
+    for (auto &c : cases) {
+        SetUp();
+        std::vector<const char *> args = {"qel", "-nogui"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SetArgs(args);
+        testing::internal::CaptureStdout();
+        D_CheckNetGame();
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(lowResTurning, c.reduced) << args.size();
+        EXPECT_EQ(out.find("NOTE: Turning resolution is reduced;") != std::string::npos, c.reduced == 1)
+            << out;
+    }
+    lowResTurning = 0;
 }

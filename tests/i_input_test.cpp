@@ -13,6 +13,7 @@
 #include "i_joystick.h"
 #include "i_system.h"
 #include "i_video.h"
+#include "m_menu.h"
 
 namespace {
 
@@ -621,6 +622,14 @@ TEST_F(Joystick, PumpPostsButtonsAndAxes)
     EXPECT_EQ(events[0].data2, -20000);
     EXPECT_EQ(events[0].data3, -15000);
     EXPECT_EQ(events[0].data4, 32767);
+
+    // The menus hold the joystick back until their mark has passed.
+    int32_t saved_mark = joystickWaitUntil;
+    joystickWaitUntil = int32_t(I_TicsSinceStart());
+    EXPECT_TRUE(Pump().empty());
+    fake_ms += 1000 / 35 + 1;
+    EXPECT_EQ(Pump().size(), 1u);
+    joystickWaitUntil = saved_mark;
 
     I_SetTickSource(nullptr);
 }

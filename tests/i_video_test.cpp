@@ -170,27 +170,28 @@ TEST(VideoArgs, SizesAndModes)
 }
 
 //
-// Frame pacing against a fake clock: the performance counter counts
-// microseconds, every reading costs 10 of them, and a sleep moves both it and
-// the millisecond clock on.
+// Frame pacing against a fake clock: the performance counter ticks at
+// perf_frequency, every reading costs 10 of its counts, and a sleep moves both
+// it and the millisecond clock on.
 //
 
-uint64_t fake_us;
+uint64_t fake_counter;
 uint64_t fake_ms;
 uint32_t slept_ms;
 int32_t  counter_reads;
 
+uint64_t CountsPerMs() { return perf_frequency >= 1000 ? perf_frequency / 1000 : 1; }
 uint64_t FakeCounter()
 {
     ++counter_reads;
-    fake_us += 10;
-    return fake_us;
+    fake_counter += 10;
+    return fake_counter;
 }
-uint64_t FakeTicks() { return fake_ms + fake_us / 1000; }
+uint64_t FakeTicks() { return fake_ms + fake_counter / CountsPerMs(); }
 void FakeSleep(uint32_t ms)
 {
     slept_ms += ms;
-    fake_us += uint64_t(ms) * 1000;
+    fake_counter += ms * CountsPerMs();
 }
 
 class Pacing : public ::testing::Test {
@@ -199,12 +200,12 @@ protected:
 
     void SetUp() override
     {
-        fake_us = 5000000;
+        saved_frequency = perf_frequency;
+        perf_frequency = 1000000;   // counts are microseconds
+        fake_counter = 5000000;
         fake_ms = 1000;
         slept_ms = 0;
         counter_reads = 0;
-        saved_frequency = perf_frequency;
-        perf_frequency = 1000000;
         I_SetTickSource(FakeTicks, FakeSleep);
         I_SetPerformanceCounter(FakeCounter);
         I_ResetPacingForTest();
@@ -232,7 +233,7 @@ TEST_F(Pacing, TicFraction)
 TEST_F(Pacing, FramesAreAtLeastTheTargetApart)
 {
     I_PaceFrame();   // the first frame starts the count and waits one target
-    uint64_t first = fake_us;
+    uint64_t first = fake_counter;
     EXPECT_EQ(slept_ms, 19u);   // whole milliseconds, the last one spun away
     EXPECT_GE(first - 5000010, 20000u);
     EXPECT_LT(first - 5000010, 20100u);
@@ -244,15 +245,15 @@ TEST_F(Pacing, FramesAreAtLeastTheTargetApart)
         {30000, 0},   // already late: no wait at all
     };
     for (auto &c : cases) {
-        uint64_t before = fake_us;
-        fake_us += c.work_us;
+        uint64_t before = fake_counter;
+        fake_counter += c.work_us;
         slept_ms = 0;
         I_PaceFrame();
         EXPECT_EQ(slept_ms, c.want_sleep) << "work " << c.work_us;
         if (c.work_us < 20000)
-            EXPECT_GE(fake_us - before, 20000u) << "work " << c.work_us;
+            EXPECT_GE(fake_counter - before, 20000u) << "work " << c.work_us;
         else
-            EXPECT_LT(fake_us - before - c.work_us, 100u) << "work " << c.work_us;
+            EXPECT_LT(fake_counter - before - c.work_us, 100u) << "work " << c.work_us;
     }
 }
 
@@ -288,19 +289,20 @@ TEST_F(Pacing, FractionFollowsTheClockBase)
     }
 }
 
-TEST_F(Pacing, LongRunsDoNotOverflowTheCount)
+TEST_F(Pacing, NanosecondCounterPastItsMicrosecondWrap)
 {
-    // counter frequency of a nanosecond clock, ten hours in: counts times a
-    // million would have wrapped long ago
+    // counts times a million pass 2^64 after about 5.1 hours of a nanosecond
+    // counter; frames on both sides of that moment are paced all the same
     perf_frequency = 1000000000;
     I_PaceFrame();
-    fake_us += 36000ull * 1000000000ull;   // the fake counter is now in nanoseconds
+    const uint64_t wrap = 18446744073709ull;   // 2^64 / 10^6 counts
+    fake_counter += wrap - 3000000;            // 3 ms before it
+    I_PaceFrame();                             // hours late: no wait
+    fake_counter += 5000000;                   // 5 ms of work, past it
     slept_ms = 0;
     I_PaceFrame();
-    EXPECT_EQ(slept_ms, 0u);   // hours late: no wait
-    slept_ms = 0;
-    I_PaceFrame();             // right after: a whole frame of waiting
-    EXPECT_GT(slept_ms, 0u);
+    EXPECT_GE(slept_ms, 13u);   // the rest of the 20 ms, less the spun millisecond
+    EXPECT_LE(slept_ms, 14u);
 }
 
 //
@@ -416,6 +418,34 @@ TEST_F(VideoUp, StartsWindowedWithABlackScreen)
     EXPECT_EQ(copy[1234], 77);
 }
 
+TEST_F(VideoUp, PlacesTheWindow)
+{
+    LoadPalette();
+    SDL_InitSubSystem(SDL_INIT_VIDEO);
+    SDL_Rect display;
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+
+    struct Case { int32_t full, pos_x, pos_y, want_x, want_y; } cases[] = {
+        {0, 0,   0,  320, 240},
+        {0, 100, 0,  320, 240},   // either at 0 recomputes both
+        {0, 100, 50, 100, 50},
+        {1, 0,   0,  (display.w - 640) / 2 / 2 + 320, (display.h - 480) / 2 / 2 + 240},
+    };
+    for (auto &c : cases) {
+        fullscreen = c.full;
+        qel_startup_delay = 0;
+        window_position_x = c.pos_x;
+        window_position_y = c.pos_y;
+        I_StartVideo();
+        EXPECT_EQ(window_position_x, c.want_x) << c.full << " " << c.pos_x << "," << c.pos_y;
+        EXPECT_EQ(window_position_y, c.want_y) << c.full << " " << c.pos_x << "," << c.pos_y;
+        EXPECT_EQ((SDL_GetWindowFlags(game_window.window) & SDL_WINDOW_FULLSCREEN) != 0, c.full != 0);
+        I_CloseVideo();
+    }
+    qel_startup_delay = 35;
+}
+
 TEST_F(VideoUp, KeepsTheConfiguredSizeInTheAspect)
 {
     LoadPalette();
@@ -503,7 +533,7 @@ TEST_F(VideoUp, TicDotsCountTheTicsBetweenFrames)
 {
     LoadPalette();
     fake_ms = 1000;
-    fake_us = 0;
+    fake_counter = 0;
     I_SetTickSource(FakeTicks, FakeSleep);
     I_StartVideo();
     I_SetTicDots(true);
@@ -535,7 +565,7 @@ TEST_F(VideoUp, FractionOnlyWithUncappedAndWithoutSingleTics)
 {
     LoadPalette();
     fake_ms = 1000;
-    fake_us = 0;
+    fake_counter = 0;
     I_SetTickSource(FakeTicks, FakeSleep);
     I_StartVideo();
     I_PresentFrame();
@@ -559,7 +589,7 @@ TEST_F(VideoUp, MeasuresTheFrameRate)
 {
     LoadPalette();
     fake_ms = 1000;
-    fake_us = 0;
+    fake_counter = 0;
     I_SetTickSource(FakeTicks, FakeSleep);
     I_StartVideo();
     I_PresentFrame();   // takes the clock's base
@@ -681,6 +711,61 @@ TEST_F(VideoUp, DirectPresentAndNoBlit)
     I_ParseVideoArgs();
     I_ShowFrame();
     EXPECT_EQ(DiskActivityBytes, 0);
+}
+
+bool grab_answer;
+bool GrabAnswer() { return grab_answer; }
+
+TEST_F(VideoUp, GrabsTheMouseByTheRules)
+{
+    LoadPalette();
+    I_StartVideo();
+    I_SetMouseGrabQuery(GrabAnswer);
+    struct Case {
+        const char *what;
+        int32_t focused, use, grab;
+        const char *option;
+        bool answer, want;
+    } cases[] = {
+        {"all agree",        1, 1, 1, nullptr,        true,  true},
+        {"no focus",         0, 1, 1, nullptr,        true,  false},
+        {"query refuses",    1, 1, 1, nullptr,        false, false},
+        {"again",            1, 1, 1, nullptr,        true,  true},
+        {"use_mouse off",    1, 0, 1, nullptr,        true,  false},
+        {"grabmouse off",    1, 1, 0, nullptr,        true,  false},
+        {"-nomouse",         1, 1, 1, "-nomouse",     true,  false},
+        {"-nograbmouse",     1, 1, 1, "-nograbmouse", true,  false},
+    };
+    for (auto &c : cases) {
+        window_state.focused = c.focused;
+        use_mouse = c.use;
+        grabmouse = c.grab;
+        grab_answer = c.answer;
+        SetArgs(c.option ? std::vector<const char *>{c.option} : std::vector<const char *>{});
+        I_ParseVideoArgs();
+        I_UpdateMouseGrab();
+        EXPECT_EQ(SDL_GetRelativeMouseMode() == SDL_TRUE, c.want) << c.what;
+    }
+
+    // full screen grabs whatever the query says, but only with focus
+    SDL_SetWindowFullscreen(game_window.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    grab_answer = false;
+    window_state.focused = 1;
+    I_UpdateMouseGrab();
+    EXPECT_TRUE(SDL_GetRelativeMouseMode());
+    window_state.focused = 0;
+    I_UpdateMouseGrab();
+    EXPECT_FALSE(SDL_GetRelativeMouseMode());
+
+    window_state.focused = 1;
+    I_UpdateMouseGrab();
+    I_CloseVideo();
+    EXPECT_FALSE(SDL_GetRelativeMouseMode());
+    I_SetMouseGrabQuery(nullptr);
+    use_mouse = 1;
+    grabmouse = 1;
+    SetArgs({});
+    I_ParseVideoArgs();
 }
 
 TEST_F(VideoUp, FatalStarts)

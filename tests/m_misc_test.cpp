@@ -35,11 +35,6 @@ static void WriteText(const std::string &path, const char *text)
     fclose(f);
 }
 
-static bool Exists(const std::string &path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
 
 struct TempDir {
     std::string path = TMP_MakeDir("misc");
@@ -211,36 +206,59 @@ TEST(Files, DirectoriesExistAndAreMade)
     EXPECT_FALSE(M_PathExistsUtf8((dir / "absent").c_str()));
 }
 
-TEST(Files, WritesNeverFollowASymbolicLink)
+// Runs in a child, whose environment cache has not seen TEMP yet.
+static int WriteThroughTempLinks(const std::string &dir)
+{
+    setenv("TEMP", dir.c_str(), 1);
+    std::string victim = dir + "/victim.cfg";
+    char *link = M_TempFilePath("recovery.dsg");
+    if (symlink(victim.c_str(), link) != 0)
+        return 2;
+    if (M_SaveBufferToFile(link, "evil", 4))
+        return 3;
+    if (M_OpenFileUtf8(link, "wb") != nullptr || errno != ELOOP)
+        return 4;
+    if (M_OpenFileUtf8(link, "ab") || M_OpenFileUtf8(link, "w+b") || M_OpenFileUtf8(link, "r+b"))
+        return 5;
+    // a dangling link must not create its target either
+    std::string target = dir + "/created-elsewhere";
+    char *dangling = M_TempFilePath("vorn.mid");
+    if (symlink(target.c_str(), dangling) != 0)
+        return 6;
+    if (M_SaveBufferToFile(dangling, "MThd", 4) || access(target.c_str(), F_OK) == 0)
+        return 7;
+    // reading through a link is fine
+    FILE *f = M_OpenFileUtf8(link, "rb");
+    if (!f)
+        return 8;
+    fclose(f);
+    return 0;
+}
+
+TEST(Files, TempFileWritesNeverFollowASymbolicLink)
 {
     TempDir dir;
-    std::string victim = dir / "victim.cfg";
-    std::string link = dir / "recovery.dsg";
-    WriteText(victim, "precious");
-    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    WriteText(dir / "victim.cfg", "precious");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exit(WriteThroughTempLinks(dir.path)), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadAll(dir / "victim.cfg"), "precious");
+}
 
-    EXPECT_FALSE(M_SaveBufferToFile(link.c_str(), "evil", 4));
-    EXPECT_EQ(M_OpenFileUtf8(link.c_str(), "wb"), nullptr);
-    EXPECT_EQ(errno, ELOOP);
-    EXPECT_EQ(M_OpenFileUtf8(link.c_str(), "ab"), nullptr);
-    EXPECT_EQ(M_OpenFileUtf8(link.c_str(), "w+b"), nullptr);
-    EXPECT_EQ(M_OpenFileUtf8(link.c_str(), "r+b"), nullptr);
-    EXPECT_EQ(ReadAll(victim), "precious");
+TEST(Files, OrdinaryWritesFollowLinksAndExclusiveCreationRefusesThem)
+{
+    // a configuration file kept elsewhere and linked in is written in place
+    TempDir dir;
+    std::string real = dir / "real.cfg";
+    std::string link = dir / "default.cfg";
+    WriteText(real, "old");
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    EXPECT_TRUE(M_SaveBufferToFile(link.c_str(), "new", 3));
+    EXPECT_EQ(ReadAll(real), "new");
 
-    // a dangling link must not create its target either
-    std::string target = dir / "created-elsewhere";
-    std::string dangling = dir / "vorn.mid";
-    ASSERT_EQ(symlink(target.c_str(), dangling.c_str()), 0);
-    EXPECT_FALSE(M_SaveBufferToFile(dangling.c_str(), "MThd", 4));
-    EXPECT_FALSE(Exists(target));
-
-    // reading through a link is fine
-    FILE *f = M_OpenFileUtf8(link.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    fclose(f);
-
-    // exclusive creation refuses an existing file
-    EXPECT_EQ(M_OpenFileUtf8(victim.c_str(), "wbx"), nullptr);
+    // exclusive creation refuses an existing file and a link
+    EXPECT_EQ(M_OpenFileUtf8(real.c_str(), "wbx"), nullptr);
+    EXPECT_EQ(M_OpenFileUtf8(link.c_str(), "wbx"), nullptr);
+    EXPECT_EQ(ReadAll(real), "new");
     FILE *fresh = M_OpenFileUtf8((dir / "fresh").c_str(), "wbx");
     ASSERT_NE(fresh, nullptr);
     fclose(fresh);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "iwad_art.h"
 #include "map_builder.h"
 #include "node_builder.h"
 
@@ -382,6 +383,31 @@ TEST(NodeBuilder, LevelsHoldTogether)
         std::string error;
         ASSERT_TRUE(MB_Build(Fixtures(i), m, &error)) << names[i] << ": " << error;
         CheckStructure(m, names[i]);
+    }
+}
+
+TEST(NodeBuilder, GeneratedLevelsHoldTogether)
+{
+    // the IWAD's levels come in three variants; check each once for both games
+    for (bool first : {false, true}) {
+        IwadOptions opt;
+        opt.first_game = first;
+        WadWriter wad;
+        std::string error;
+        ASSERT_TRUE(IWAD_Build(opt, wad, &error)) << error;
+        for (int i = 1; i <= 3; i++) {
+            std::string name = first ? "E1M" + std::to_string(i) : "MAP0" + std::to_string(i);
+            size_t at = 0;
+            while (at < wad.lumps.size() && wad.lumps[at].name != name)
+                at++;
+            ASSERT_LT(at + 10, wad.lumps.size()) << name;
+            MapLevel m;
+            Bytes *parts[] = {&m.things, &m.linedefs, &m.sidedefs, &m.vertexes, &m.segs,
+                              &m.ssectors, &m.nodes, &m.sectors, &m.reject, &m.blockmap};
+            for (int k = 0; k < 10; k++)
+                *parts[k] = wad.lumps[at + 1 + k].data;
+            CheckStructure(m, name);
+        }
     }
 }
 

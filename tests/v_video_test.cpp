@@ -7,7 +7,9 @@
 #include "d_settings.h"
 #include "i_palette.h"
 #include "iwad_art.h"
+#include "g_game.h"
 #include "m_argv.h"
+#include "p_user.h"
 #include "temp_dir.h"
 #include "v_video.h"
 #include "w_wad.h"
@@ -136,6 +138,10 @@ TEST_F(VideoTest, RefusesPicturesLeavingTheScreen)
             EXPECT_STREQ(m.prefix, "V_DRAWPATCH:") << where;
             EXPECT_STREQ(m.text, "BAD V_DRAWPATCH \"WIDE\"") << where;
             EXPECT_EQ(m.tics, 2) << where;
+            const PlayerRecord &player = players[gameFlow.consolePlayer];
+            EXPECT_STREQ(player.criticalPrefix, "V_DRAWPATCH:") << where;
+            EXPECT_STREQ(player.criticalText, "BAD V_DRAWPATCH \"WIDE\"") << where;
+            EXPECT_EQ(player.criticalTics, 2) << where;
             EXPECT_TRUE(ScreenIsClear()) << where;
         }
     }

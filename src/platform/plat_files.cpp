@@ -19,7 +19,7 @@ std::string PLAT_NativePath(const char *path)
     return native;
 }
 
-FILE *PLAT_OpenFile(const char *path, const char *mode)
+FILE *PLAT_OpenFile(const char *path, const char *mode, bool no_follow)
 {
     if (!path || !mode || !mode[0]) {
         errno = EINVAL;
@@ -43,9 +43,9 @@ FILE *PLAT_OpenFile(const char *path, const char *mode)
     flags |= strchr(mode, '+') ? O_RDWR : O_WRONLY;
     if (strchr(mode, 'x'))
         flags |= O_EXCL;
-    // a link planted at the path (say in a shared temporary folder) must not
-    // redirect the write onto another file
-    int fd = open(native.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (no_follow)
+        flags |= O_NOFOLLOW;
+    int fd = open(native.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0)
         return nullptr;
 
@@ -65,10 +65,10 @@ FILE *PLAT_OpenFile(const char *path, const char *mode)
     return file;
 }
 
-int PLAT_CreateFile(const char *path)
+int PLAT_CreateFile(const char *path, bool no_follow)
 {
     std::string native = PLAT_NativePath(path);
-    return open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (no_follow ? O_NOFOLLOW : 0), 0666);
 }
 
 int PLAT_RemoveFile(const char *path)

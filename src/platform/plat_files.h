@@ -7,12 +7,11 @@
 
 std::string PLAT_NativePath(const char *path);   // every '\' turned into '/'
 
-// fopen; modes that write ("w", "a", "r+", with "b" or "x") open the file
-// without following a symbolic link, so a link at the path fails (ELOOP).
-FILE *PLAT_OpenFile(const char *path, const char *mode);
-// Creates or truncates path for writing without following a symbolic link;
-// a file descriptor, or -1 with errno set.
-int   PLAT_CreateFile(const char *path);
+// fopen, with "x" for exclusive creation; with no_follow, modes that write
+// ("w", "a", "r+") refuse a symbolic link at the path (ELOOP).
+FILE *PLAT_OpenFile(const char *path, const char *mode, bool no_follow = false);
+// Creates or truncates path for writing; a file descriptor, or -1 with errno set.
+int   PLAT_CreateFile(const char *path, bool no_follow = false);
 int   PLAT_RemoveFile(const char *path);
 int   PLAT_RenameFile(const char *old_path, const char *new_path);
 int   PLAT_MakeDirectory(const char *path);

@@ -6,24 +6,6 @@
 #define SETTING __attribute__((weak))
 
 // Video output.
-SETTING int use_mouse = 1;
-SETTING int fullscreen = 1;
-SETTING int video_display = 0;
-SETTING int aspect_ratio_correct = 1;
-SETTING int smooth_scaling = 0;
-SETTING int integer_scaling = 0;
-SETTING int vga_porch_flash = 0;
-SETTING int fullscreen_width = 0;
-SETTING int fullscreen_height = 0;
-SETTING int force_software_renderer = 0;
-SETTING int max_scaling_buffer_pixels = 16000000;
-SETTING int window_width = 640;
-SETTING int window_height = 480;
-SETTING int grabmouse = 1;
-SETTING const char *video_driver = "";
-SETTING int window_position_x = 0;
-SETTING int window_position_y = 0;
-SETTING int usegamma = 0;
 SETTING int png_screenshots = 1;
 
 // Sound and music.
@@ -193,19 +175,11 @@ SETTING int show_envorn = 0;
 SETTING int show_diskicon = 1;
 
 // The product's own settings.
-SETTING int qel_startup_delay = 35;
-SETTING int qel_resize_delay = 35;
-SETTING int qel_uncapped_fps = 0;
-SETTING int qel_fpslimit = 60;
-SETTING int qel_vsync = 1;
 SETTING int qel_showfps = 0;
 SETTING int qel_visplanes_drawing = 0;
 SETTING int qel_hom_effect = 1;
-SETTING int qel_gamma = 10;
 SETTING int qel_screen_size = 10;
 SETTING int qel_screenwipe = 0;
-SETTING int qel_text_shadows = 0;
-SETTING int qel_colorblind = 0;
 SETTING int qel_widget_coords = 0;
 SETTING int qel_widget_playstate = 2;
 SETTING int qel_widget_render = 1;

@@ -11,27 +11,12 @@
 
 #include "i_input.h"      // mouse_acceleration, mouse_threshold, vanilla_keyboard_mapping, novert
 #include "i_joystick.h"   // the joystick settings
+#include "i_palette.h"    // usegamma, qel_gamma, qel_colorblind
+#include "i_video.h"      // the window, scaling and frame pacing settings
 #include "key_codes.h"
+#include "v_video.h"      // qel_text_shadows
 
 // Video output.
-extern int         use_mouse;                  // 1
-extern int         fullscreen;                 // 1
-extern int         video_display;              // 0
-extern int         aspect_ratio_correct;       // 1
-extern int         smooth_scaling;             // 0
-extern int         integer_scaling;            // 0
-extern int         vga_porch_flash;            // 0
-extern int         fullscreen_width;           // 0
-extern int         fullscreen_height;          // 0
-extern int         force_software_renderer;    // 0
-extern int         max_scaling_buffer_pixels;  // 16000000
-extern int         window_width;               // 640
-extern int         window_height;              // 480
-extern int         grabmouse;                  // 1
-extern const char *video_driver;               // ""
-extern int         window_position_x;          // 0
-extern int         window_position_y;          // 0
-extern int         usegamma;                   // 0
 extern int         png_screenshots;            // 1
 
 // Sound and music.
@@ -192,19 +177,11 @@ extern int show_envorn;             // 0
 extern int show_diskicon;           // 1
 
 // The product's own settings.
-extern int qel_startup_delay;      // 35
-extern int qel_resize_delay;       // 35
-extern int qel_uncapped_fps;       // 0
-extern int qel_fpslimit;           // 60
-extern int qel_vsync;              // 1
 extern int qel_showfps;            // 0
 extern int qel_visplanes_drawing;  // 0
 extern int qel_hom_effect;         // 1
-extern int qel_gamma;              // 10
 extern int qel_screen_size;        // 10
 extern int qel_screenwipe;         // 0
-extern int qel_text_shadows;       // 0
-extern int qel_colorblind;         // 0
 extern int qel_widget_coords;      // 0
 extern int qel_widget_playstate;   // 2
 extern int qel_widget_render;      // 1

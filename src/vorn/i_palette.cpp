@@ -4,8 +4,11 @@
 #include <climits>
 #include <cstring>
 
-#include "d_settings.h"
 #include "v_video.h"
+
+int qel_gamma      = 10;
+int qel_colorblind = 0;
+int usegamma       = 0;
 
 DisplayColor DisplayPalette[256];
 bool         palette_changed = false;

@@ -19,6 +19,11 @@ constexpr int32_t NUM_GAMMA_LEVELS       = 15;
 constexpr int32_t NUM_PLANE_COLOR_MAPS   = 16;   // row x 8 + blink level
 constexpr int32_t DIAGNOSTIC_COLOR_COUNT = 16;
 
+// Settings (configuration file).
+extern int qel_gamma;        // 10: row of GammaTable, "OFF"
+extern int qel_colorblind;   // 0: none, 1 red/green, 2 blue/yellow, 3 monochrome
+extern int usegamma;         // 0: kept in the configuration file only
+
 // Components 0..252 in steps of 4.
 extern DisplayColor DisplayPalette[256];
 // Set by I_ApplyPalette; the video output clears it when it uploads the colours.

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "d_loop.h"
-#include "d_settings.h"
 #include "deh_str.h"
 #include "i_input.h"
 #include "i_palette.h"
@@ -21,6 +20,29 @@
 #include "v_video.h"
 #include "w_wad.h"
 #include "z_zone.h"
+
+int         use_mouse = 1;
+int         fullscreen = 1;
+int         video_display = 0;
+int         aspect_ratio_correct = 1;
+int         smooth_scaling = 0;
+int         integer_scaling = 0;
+int         vga_porch_flash = 0;
+int         fullscreen_width = 0;
+int         fullscreen_height = 0;
+int         force_software_renderer = 0;
+int         max_scaling_buffer_pixels = 16000000;
+int         window_width = 640;
+int         window_height = 480;
+int         grabmouse = 1;
+const char *video_driver = "";
+int         window_position_x = 0;
+int         window_position_y = 0;
+int         qel_vsync = 1;
+int         qel_uncapped_fps = 0;
+int         qel_fpslimit = 60;
+int         qel_startup_delay = 35;
+int         qel_resize_delay = 35;
 
 GameWindow game_window;
 int32_t    I_FractionalTic;

@@ -11,6 +11,31 @@ struct SDL_Window;
 struct SDL_Renderer;
 union SDL_Event;
 
+// Settings of the video output (bound by I_BindVideoSettings and the
+// product's settings); defaults before the configuration file is read.
+extern int         use_mouse;                  // 1: the mouse is in use
+extern int         fullscreen;                 // 1; forced on as a screensaver
+extern int         video_display;              // 0: display of a full-screen window
+extern int         aspect_ratio_correct;       // 1: 320x240 picture instead of 320x200
+extern int         smooth_scaling;             // 0: present through the upscaled texture
+extern int         integer_scaling;            // 0: whole multiples only
+extern int         vga_porch_flash;            // 0: the border shows palette colour 0
+extern int         fullscreen_width;           // 0 } either non-zero: exclusive full
+extern int         fullscreen_height;          // 0 } screen at that size
+extern int         force_software_renderer;    // 0; set when only software works
+extern int         max_scaling_buffer_pixels;  // 16000000: upscaled texture budget
+extern int         window_width;               // 640 } kept in the picture's
+extern int         window_height;              // 480 } proportion
+extern int         grabmouse;                  // 1
+extern const char *video_driver;               // "": SDL_VIDEODRIVER when not empty
+extern int         window_position_x;          // 0 } 0 in either: computed at
+extern int         window_position_y;          // 0 } start and saved
+extern int         qel_vsync;                  // 1; cleared with the software renderer
+extern int         qel_uncapped_fps;           // 0: frame limiter and tic fraction
+extern int         qel_fpslimit;               // 60; below 35: no limit
+extern int         qel_startup_delay;          // 35 ms after starting full screen
+extern int         qel_resize_delay;           // 35 ms a resize must rest
+
 // The game's window and renderer; null until the video starts. The end-text
 // screen hands them to the text screen.
 struct GameWindow {

@@ -9,10 +9,13 @@
 #include "i_palette.h"
 #include "i_system.h"
 #include "m_misc.h"
+#include "p_inter.h"
 #include "w_wad.h"
 
 // The main screen before the video output hands over its surface.
 static uint8_t own_screen[SCREENBYTES];
+
+int qel_text_shadows = 0;
 
 uint8_t       *ScreenBuffer         = own_screen;
 const uint8_t *V_CurrentTranslation = nullptr;
@@ -24,8 +27,7 @@ static int32_t  dest_rows   = SCREENHEIGHT;
 // ---------------------------------------------------------------------------
 // Critical message
 
-// Stand-in for the play code's critical message until that module exists: the
-// picture drawers' reports are kept here, the last one and a count.
+// The drawers' reports, also kept here (the last one and a count) for tests.
 static VideoCriticalMessage last_message = {nullptr, nullptr, 0, 0};
 
 static void PostCriticalMessage(const char *prefix, const char *text, int32_t tics)
@@ -34,6 +36,7 @@ static void PostCriticalMessage(const char *prefix, const char *text, int32_t ti
     last_message.text   = text;
     last_message.tics   = tics;
     last_message.count++;
+    P_SetCriticalMessage(prefix, text, tics);
 }
 
 VideoCriticalMessage V_LastCriticalMessage()

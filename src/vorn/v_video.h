@@ -30,6 +30,9 @@ using TextColorTables = uint8_t[NUM_TEXT_COLORS][256];
 // 8-bit surface once video is up, a buffer of this module's own before that.
 extern uint8_t *ScreenBuffer;
 
+// Setting (configuration file): V_DrawShadowedPatch casts shadows. Default 0.
+extern int qel_text_shadows;
+
 // When set, V_DrawPatch and V_DrawShadowedPatch draw translation[source byte].
 extern const uint8_t *V_CurrentTranslation;
 

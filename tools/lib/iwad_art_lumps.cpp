@@ -123,9 +123,10 @@ ArtImage EpisodeMap(int episode)
         {{254, 25}, {97, 50}, {188, 64}, {128, 78}, {214, 92}, {133, 130}, {208, 136}, {148, 140}, {235, 158}},
         {{156, 168}, {48, 154}, {174, 95}, {265, 75}, {130, 48}, {279, 23}, {198, 48}, {140, 25}, {281, 136}},
     };
-    const int16_t tops[3] = {Green(10), Brown(10), Red(16)};
+    const int16_t tops[3] = {Green(6), Brown(4), Red(10)};
+    const int16_t bottoms[3] = {Green(15), Brown(15), Red(23)};
     ArtImage img = ART_NewImage(320, 200);
-    ART_Gradient(img, tops[episode], Night(6));
+    ART_Gradient(img, tops[episode], bottoms[episode]);
     for (int y = 0; y < 200; y += 20)
         for (int x = 0; x < 320; x++)
             ART_Put(img, x, y, Grey(24));
@@ -225,10 +226,12 @@ ArtImage StatusBar()
         ART_FrameRect(img, p.x, 2, p.w, 28, Grey(8));
         ART_TextCentred(img, p.x + p.w / 2, 22, p.label, Grey(4));
     }
-    const char *ammo[] = {"BULL", "SHEL", "RCKT", "CELL"};
+    // the ammunition table: a coloured mark for each row (bullets, shells, rockets, cells) and
+    // the slash between current and maximum
+    const int16_t ammo[4] = {Yellow(2), Red(4), Orange(10), Blue(4)};
     for (int i = 0; i < 4; i++) {
-        ART_Text(img, 252, 5 + 6 * i, ammo[i], Yellow(2));
-        ART_Put(img, 300, 6 + 6 * i, Yellow(2));
+        ART_FillRect(img, 254, 6 + 6 * i, 12, 3, ammo[i]);
+        ART_Line(img, 293, 10 + 6 * i, 295, 5 + 6 * i, Grey(6));
     }
     return img;
 }
@@ -362,25 +365,28 @@ void ART_AddPictures(WadWriter &wad, const IwadOptions &opt)
 
     // Pages.
     AddPicture(wad, "TITLEPIC", TitlePage(opt));
-    AddPicture(wad, "CREDIT", Page(Blue(10), Night(7), "CREDIT",
+    AddPicture(wad, "CREDIT", Page(Blue(6), Blue(15), "CREDIT",
                                    {"QEL - THE PROJECT'S OWN IWAD", "", "EVERY PICTURE, WALL, SOUND, TUNE",
                                     "AND LEVEL IN THIS FILE IS MADE", "BY QEL-IWADGEN FROM ITS OWN SOURCE.",
                                     "", "IT STANDS IN FOR THE GAME DATA", "UNTIL YOU PLAY YOUR OWN IWAD."}));
     std::vector<std::string> keys = {"ARROWS  MOVE AND TURN", "CTRL  FIRE", "SPACE  OPEN, USE", "SHIFT  RUN",
                                      "ALT  STRAFE", "1-7  WEAPONS", "TAB  AUTOMAP", "ESC  MENU", "F1  THIS PAGE"};
-    AddPicture(wad, "HELP", Page(Green(12), Night(7), "HELP", keys));
-    AddPicture(wad, "HELP1", Page(Green(12), Night(7), "HELP1", keys));
-    AddPicture(wad, "HELP2", Page(Brown(8), Night(7), "HELP2", {"ORDER INFO IS NOT NEEDED:", "THIS GAME DATA IS FREE."}));
-    AddPicture(wad, "INTERPIC", Page(Grey(20), Night(7), "INTERPIC", {}));
-    AddPicture(wad, "BOSSBACK", Page(Red(12), BLACK, "BOSSBACK", {}));
-    AddPicture(wad, "VICTORY2", Page(Yellow(6), Night(7), "VICTORY2", {"THE EPISODE IS OVER."}));
-    AddPicture(wad, "ENDPIC", Page(Orange(12), Night(7), "ENDPIC", {"THE END OF THE LAST EPISODE."}));
+    AddPicture(wad, "HELP", Page(Green(8), Green(15), "HELP", keys));
+    AddPicture(wad, "HELP1", Page(Green(8), Green(15), "HELP1", keys));
+    AddPicture(wad, "HELP2", Page(Brown(6), Brown(15), "HELP2", {"ORDER INFO IS NOT NEEDED:", "THIS GAME DATA IS FREE."}));
+    AddPicture(wad, "INTERPIC", Page(Grey(18), Grey(31), "INTERPIC", {}));
+    AddPicture(wad, "BOSSBACK", Page(Red(10), Red(23), "BOSSBACK", {}));
+    AddPicture(wad, "VICTORY2", Page(Blue(4), Blue(15), "VICTORY2", {"THE EPISODE IS OVER."}));
+    AddPicture(wad, "ENDPIC", Page(Red(8), Red(23), "ENDPIC", {"THE END OF THE LAST EPISODE."}));
     for (int e = 0; e < 3; e++)
         AddPicture(wad, "WIMAP" + std::to_string(e), EpisodeMap(e));
     // The end scroller's two halves and the "THE END" pictures that build up over them.
     for (int half = 1; half <= 2; half++) {
         ArtImage img = ART_NewImage(320, 200);
-        ART_Gradient(img, half == 1 ? Blue(4) : Orange(4), Night(7));
+        if (half == 1)
+            ART_Gradient(img, Blue(2), Blue(15));
+        else
+            ART_Gradient(img, Orange(6), Orange(15));
         for (int x = 0; x < 320; x += 16)
             ART_Line(img, x, 199, x + 60 * (half == 1 ? 1 : -1), 120, Grey(12));
         ART_TextCentred(img, 160, 20, half == 1 ? "PFUB1" : "PFUB2", WHITE, 4, BLACK);
@@ -501,7 +507,7 @@ void ART_AddPictures(WadWriter &wad, const IwadOptions &opt)
                 continue;
             int frames = (e == 1 && a < 7) ? 1 : 3;
             for (int f = 0; f < frames; f++) {
-                char name[16];
+                char name[32];
                 std::snprintf(name, sizeof name, "WIA%d%.2d%.2d", e, a, f);
                 AddPicture(wad, name, Beacon(e, a, f));
             }
@@ -817,7 +823,9 @@ void ART_AddTextures(WadWriter &wad, const IwadOptions &)
         }
         return out;
     };
-    size_t split = 18;   // QELNONE and the level walls
+    size_t split = 0;    // QELNONE and the level walls, up to the first switch
+    while (split < textures.size() && textures[split].name != "SW1BRCOM")
+        split++;
     std::vector<Tex> first(textures.begin(), textures.begin() + (long)split);
     std::vector<Tex> second(textures.begin() + (long)split, textures.end());
     WADW_AddLump(wad, "TEXTURE1", encode(first));
