@@ -120,6 +120,7 @@ const char *const kSpriteNames[] = {
     "POL4", "POL3", "POL1", "POL6", "GOR2", "GOR3", "GOR4", "GOR5", "SMIT", "COL1", "COL2", "COL3", "COL4", "CAND",
     "CBRA", "COL6", "TRE1", "TRE2", "ELEC", "CEYE", "FSKU", "COL5", "TBLU", "TGRN", "TRED", "SMBT", "SMGT", "SMRT",
     "HDB1", "HDB2", "HDB3", "HDB4", "HDB5", "HDB6", "POB1", "POB2", "BRS1", "TLMP", "TLP2",
+    "HFIG",   // the hanging figure, the one sprite whose name the IWAD decides
 };
 
 // Lumps the program loads by name whatever the game.
@@ -352,6 +353,10 @@ TEST(IwadGen, SpritesMakeCompleteFrames)
 {
     const Generated &g = Iwad(false);
     std::vector<std::string> lumps = Between(g, "S_START", "S_END");
+    // the program names the hanging figure after the one sprite outside its table
+    std::set<std::string> known(std::begin(kSpriteNames), std::end(kSpriteNames));
+    for (const std::string &l : lumps)
+        EXPECT_TRUE(known.count(l.substr(0, 4))) << l;
     for (const char *sprite : kSpriteNames) {
         SCOPED_TRACE(sprite);
         // the rules of the sprite set-up: frames from A without gaps, each either one view or
@@ -381,6 +386,11 @@ TEST(IwadGen, SpritesMakeCompleteFrames)
             }
         }
         ASSERT_GE(highest, 0) << "no frames";
+        // every frame a state of the play simulation shows
+        std::map<std::string, int> needed = IWAD_StateTableFrames();
+        if (needed.count(sprite)) {
+            EXPECT_GE(highest + 1, needed[sprite]);
+        }
         for (int f = 0; f <= highest; f++) {
             EXPECT_NE(rotate[f], -1) << "frame " << (char)('A' + f) << " missing";
             if (rotate[f] == 1) {

@@ -176,8 +176,6 @@ SETTING int show_diskicon = 1;
 
 // The product's own settings.
 SETTING int qel_showfps = 0;
-SETTING int qel_visplanes_drawing = 0;
-SETTING int qel_hom_effect = 1;
 SETTING int qel_screen_size = 10;
 SETTING int qel_screenwipe = 0;
 SETTING int qel_widget_coords = 0;
@@ -188,7 +186,6 @@ SETTING int qel_widget_time = 0;
 SETTING int qel_widget_powerups = 0;
 SETTING int qel_widget_health = 0;
 SETTING int qel_monosfx = 0;
-SETTING int qel_automap_mode = 0;
 SETTING int qel_automap_secrets = 0;
 SETTING int qel_automap_rotate = 0;
 SETTING int qel_automap_overlay = 0;
@@ -201,5 +198,4 @@ SETTING int qel_demo_timer = 0;
 SETTING int qel_demo_timerdir = 0;
 SETTING int qel_demo_bar = 0;
 SETTING int qel_internal_demos = 1;
-SETTING int qel_vanilla_limits = 1;
 SETTING int qel_mouselook = 0;

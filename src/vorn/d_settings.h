@@ -14,6 +14,8 @@
 #include "i_palette.h"    // usegamma, qel_gamma, qel_colorblind
 #include "i_video.h"      // the window, scaling and frame pacing settings
 #include "key_codes.h"
+#include "qel_diagnostics.h"   // qel_visplanes_drawing, qel_automap_mode, qel_hom_effect
+#include "qel_limits.h"        // qel_vanilla_limits
 #include "v_video.h"      // qel_text_shadows
 
 // Video output.
@@ -178,8 +180,6 @@ extern int show_diskicon;           // 1
 
 // The product's own settings.
 extern int qel_showfps;            // 0
-extern int qel_visplanes_drawing;  // 0
-extern int qel_hom_effect;         // 1
 extern int qel_screen_size;        // 10
 extern int qel_screenwipe;         // 0
 extern int qel_widget_coords;      // 0
@@ -190,7 +190,6 @@ extern int qel_widget_time;        // 0
 extern int qel_widget_powerups;    // 0
 extern int qel_widget_health;      // 0
 extern int qel_monosfx;            // 0
-extern int qel_automap_mode;       // 0
 extern int qel_automap_secrets;    // 0
 extern int qel_automap_rotate;     // 0
 extern int qel_automap_overlay;    // 0
@@ -203,5 +202,4 @@ extern int qel_demo_timer;         // 0
 extern int qel_demo_timerdir;      // 0
 extern int qel_demo_bar;           // 0
 extern int qel_internal_demos;     // 1
-extern int qel_vanilla_limits;     // 1
 extern int qel_mouselook;          // 0

@@ -1,8 +1,10 @@
 // The play simulation's built-in game data.
 #include "info.h"
 
+#include <cctype>
 #include <cstring>
 
+#include "m_misc.h"
 #include "w_wad.h"
 #include "z_zone.h"
 
@@ -24,18 +26,109 @@ const char *SpriteNameTable[NUM_SPRITES + 1] = {
     nullptr,
 };
 
-StateRecord state_table[NUM_STATES];
-ThingTypeInfo thing_types[NUM_THING_TYPES];
+static constexpr int32_t Frame(int letter) { return letter - 'A'; }
+static constexpr int32_t Bright(int letter) { return (letter - 'A') | FRAME_FULL_BRIGHT; }
+static constexpr int32_t Units(int32_t n) { return n << 16; }
+
+StateRecord state_table[NUM_STATES] = {
+#include "info_states.inc"
+};
+
+ThingTypeInfo thing_types[NUM_THING_TYPES] = {
+#include "info_things.inc"
+};
+
+// ---- The hanging figure's sprite name ----
+
+static bool IsTableName(const char *name4)
+{
+    for (int32_t i = 0; i < NUM_SPRITES; i++) {
+        if (i == SPR_HANGING_FIGURE)
+            continue;
+        if (M_StrNCaseCmp(SpriteNameTable[i], name4, 4) == 0)
+            return true;
+    }
+    return false;
+}
 
 void P_ResolveIwadSpriteNames()
 {
+    memset(hanging_figure_name, 0, sizeof(hanging_figure_name));
+    if (numlumps <= 0 || lump_table == nullptr)
+        return;
+    // The IWAD is the first file loaded; merged PWAD lumps belong to other files.
+    const WadFile *iwad = lump_table[0]->wad;
+    bool in_sprites = false;
+    for (int32_t i = 0; i < numlumps; i++) {
+        const LumpInfo *lump = lump_table[i];
+        if (lump->wad != iwad)
+            continue;
+        if (W_LumpNameEquals(lump->name, "S_START")) {
+            in_sprites = true;
+            continue;
+        }
+        if (W_LumpNameEquals(lump->name, "S_END")) {
+            in_sprites = false;
+            continue;
+        }
+        if (!in_sprites)
+            continue;
+        // A sprite lump is named by four characters, a frame letter and a rotation digit.
+        char name[5] = {};
+        bool usable = true;
+        for (int k = 0; k < 4; k++) {
+            unsigned char c = static_cast<unsigned char>(lump->name[k]);
+            if (c <= ' ' || c >= 0x7F) {
+                usable = false;
+                break;
+            }
+            name[k] = static_cast<char>(toupper(c));
+        }
+        if (!usable || lump->name[4] == '\0' || lump->name[5] == '\0' || IsTableName(name))
+            continue;
+        memcpy(hanging_figure_name, name, 5);
+        return;
+    }
 }
 
-int32_t P_ThingTypeForEditorNumber(int32_t)
+// ---- Editor numbers to thing types ----
+
+// Bucket heads, then chain links; both hold thing-type rows, NUM_THING_TYPES ends a chain.
+static int32_t *type_lookup;
+
+static void BuildTypeLookup()
 {
-    return NUM_THING_TYPES;
+    type_lookup = static_cast<int32_t *>(
+        Z_Malloc(2 * NUM_THING_TYPES * static_cast<int32_t>(sizeof(int32_t)), ZONE_CACHE, &type_lookup));
+    int32_t *head = type_lookup;
+    int32_t *next = type_lookup + NUM_THING_TYPES;
+    for (int32_t i = 0; i < NUM_THING_TYPES; i++)
+        head[i] = NUM_THING_TYPES;
+    for (int32_t i = 0; i < NUM_THING_TYPES; i++) {
+        int32_t e = thing_types[i].editor_number;
+        if (e == -1)
+            continue;
+        uint32_t bucket = static_cast<uint32_t>(e) % NUM_THING_TYPES;
+        next[i] = head[bucket];
+        head[bucket] = i;
+    }
+}
+
+int32_t P_ThingTypeForEditorNumber(int32_t editor_number)
+{
+    if (type_lookup == nullptr)
+        BuildTypeLookup();
+    const int32_t *head = type_lookup;
+    const int32_t *next = type_lookup + NUM_THING_TYPES;
+    int32_t r = head[static_cast<uint32_t>(editor_number) % NUM_THING_TYPES];
+    while (r < NUM_THING_TYPES && thing_types[r].editor_number != editor_number)
+        r = next[r];
+    return r;
 }
 
 void P_FlushThingTypeLookup()
 {
+    if (type_lookup != nullptr)
+        Z_Free(type_lookup);
+    type_lookup = nullptr;
 }

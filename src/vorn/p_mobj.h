@@ -20,7 +20,7 @@ struct MapObject {
     MapObject     *sectorNext, *sectorPrev;   // its sector's thing list
     BinaryAngle    angle;
     int32_t        sprite;          // SpriteNumber
-    int32_t        frame;           // FF_FRAMEMASK, FF_FULLBRIGHT
+    int32_t        frame;           // FRAME_NUMBER_MASK, FRAME_FULL_BRIGHT
     MapObject     *blockNext, *blockPrev;     // its blockmap cell's list
     Subsector     *subsector;       // contains x, y
     Fixed          floorHeight, ceilingHeight;   // as the last position check found them
@@ -108,7 +108,10 @@ MapObject *P_ObjectOrDummy(MapObject *object);
 // pointers across tics (the body queue, the last aim's target...) registers
 // its array once here. Registering the same array again does nothing.
 void P_RegisterObjectReferences(MapObject **refs, int32_t count);
-// Frees the removed records that nothing refers to; the thinker run calls it.
+// For the thinker run, given an unlinked thinker marked for removal: true
+// when it is a removed map object, which is then kept until unreferenced.
+bool P_RetireRemovedObject(Thinker *thinker);
+// Frees the kept records that nothing refers to; the thinker run calls it.
 void P_ReleaseRemovedObjects();
 // Forgets the removed records (their zone blocks are gone with the level).
 void P_ClearRemovedObjects();

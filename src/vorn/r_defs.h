@@ -122,13 +122,22 @@ struct BspNode {
     uint16_t children[2];
 };
 
+// The BLOCKMAP lump, kept whole as 16-bit words. The level set-up has checked
+// that every cell's list lies inside the lump, ends with -1 and names only
+// lines of the level, so readers may walk the lists without bounds checks.
 struct Blockmap {
-    int16_t    *lump;          // the BLOCKMAP lump, whole
+    int16_t    *lump;          // the BLOCKMAP lump, whole, in host order
     int16_t    *offsets;       // lump + 4 words: cell line lists, in words from the lump start
+    int32_t     words;         // 16-bit words in the lump
     Fixed       originX, originY;
     int32_t     columns, rows;
     MapObject **links;         // columns x rows heads of the block thing lists
 };
+
+// The REJECT bits, at least (numSectors * numSectors + 7) / 8 bytes: bit
+// s1 * numSectors + s2, least significant bit first, set when nothing in
+// sector s2 can be seen from sector s1.
+using RejectMatrix = uint8_t;
 
 // The current level.
 extern Vertex    *vertexes;
@@ -146,7 +155,7 @@ extern int32_t    numSubsectors;
 extern BspNode   *nodes;
 extern int32_t    numNodes;
 extern Blockmap   blockmap;
-extern uint8_t   *rejectMatrix;   // bit s1 * numSectors + s2: s2 cannot be seen from s1
+extern RejectMatrix *rejectMatrix;
 
 // Start lists, filled while a level's things spawn.
 constexpr int32_t MAX_DEATHMATCH_STARTS = 10;

@@ -1,5 +1,518 @@
-// Stand-in for the view border until the real drawers land: the border is left as it is.
+// Column and span drawers, the view window on the main screen, the fuzz
+// effect's position, and the patterned border around a reduced view.
 #include "r_draw.h"
 
-void R_PaintBorderBackdrop() {}
-void R_RestoreBorder() {}
+#include <cassert>
+#include <cstring>
+
+#include "d_mode.h"
+#include "deh_str.h"
+#include "i_system.h"
+#include "qel_diagnostics.h"
+#include "r_data.h"
+#include "v_patch.h"
+#include "v_video.h"
+#include "w_wad.h"
+#include "z_zone.h"
+
+ColumnInputs    columnInputs;
+SpanInputs      spanInputs;
+const Visplane *currentDiagnosticPlane;
+
+ColumnDrawer currentColumnDrawer  = R_DrawColumn;
+ColumnDrawer baseColumnDrawer     = R_DrawColumn;
+ColumnDrawer fuzzColumnDrawer     = R_DrawFuzzColumn;
+ColumnDrawer remappedColumnDrawer = R_DrawRemappedColumn;
+SpanDrawer   spanDrawer           = R_DrawSpan;
+
+// A full-screen window until the view set-up places one.
+ViewWindow viewWindow = {0, 0, 0, 0, 0, {}, {}};
+
+const int32_t fuzzOffsets[FUZZTABLE] = {
+    320, -320, 320, -320, 320, 320, -320, 320, 320, -320,
+    320, 320, 320, -320, 320, 320, 320, -320, -320, -320,
+    -320, 320, -320, -320, 320, 320, 320, 320, -320, 320,
+    -320, 320, 320, -320, -320, 320, 320, -320, -320, -320,
+    -320, 320, 320, 320, 320, -320, 320, 320, -320, 320,
+};
+int32_t fuzzPos;
+int32_t fuzzBasePos;
+
+uint8_t *backScreen;
+
+static constexpr int32_t BACKSCREEN_BYTES = SCREENWIDTH * BACKSCREEN_ROWS;
+
+// ---------------------------------------------------------------------------
+// Column drawers
+
+// First texture row of a column: the texture middle is at the centre row.
+static inline Fixed ColumnStartFrac(const ColumnInputs &c)
+{
+    return c.textureMiddle + (c.top - viewWindow.centerY) * c.step;
+}
+
+// Rows and column inside the view window, for the drawers that write one
+// screen column (width = columns in the window).
+static inline bool ColumnFits(const ColumnInputs &c, int32_t columns)
+{
+    return c.top >= 0 && c.bottom < viewWindow.height && uint32_t(c.x) < uint32_t(columns);
+}
+
+void R_DrawColumn()
+{
+    const ColumnInputs &c = columnInputs;
+    int32_t count = c.bottom - c.top;
+    if (count < 0)
+        return;
+    if (!ColumnFits(c, viewWindow.width))
+        I_Error("R_DrawColumn: %i to %i at %i", c.top, c.bottom, c.x);
+    assert(c.source != nullptr && c.lightTable != nullptr);
+
+    uint8_t *const screen = ScreenBuffer;
+    const uint8_t *const source = c.source;
+    const uint8_t *const light = c.lightTable;
+    int32_t ofs = viewWindow.rowStart[c.top] + viewWindow.columnOffset[c.x];
+    Fixed frac = ColumnStartFrac(c);
+    const Fixed step = c.step;
+
+    if (currentDiagnosticPlane == nullptr) {
+        do {
+            screen[ofs] = light[source[(frac >> 16) & 127]];
+            ofs += SCREENWIDTH;
+            frac += step;
+        } while (count--);
+    } else {
+        const Visplane *plane = currentDiagnosticPlane;
+        do {
+            QEL_RecordPixelOwner(pixelOwners, plane, screen + ofs);
+            screen[ofs] = light[source[(frac >> 16) & 127]];
+            ofs += SCREENWIDTH;
+            frac += step;
+        } while (count--);
+    }
+}
+
+void R_DrawColumnWide()
+{
+    const ColumnInputs &c = columnInputs;
+    int32_t count = c.bottom - c.top;
+    if (count < 0)
+        return;
+    // the logical column covers screen columns 2x and 2x + 1
+    if (!ColumnFits(c, viewWindow.width >> 1))
+        I_Error("R_DrawColumn: %i to %i at %i", c.top, c.bottom, c.x);
+    assert(c.source != nullptr && c.lightTable != nullptr);
+
+    uint8_t *const screen = ScreenBuffer;
+    const uint8_t *const source = c.source;
+    const uint8_t *const light = c.lightTable;
+    int32_t ofs = viewWindow.rowStart[c.top] + viewWindow.columnOffset[2 * c.x];
+    Fixed frac = ColumnStartFrac(c);
+    const Fixed step = c.step;
+
+    if (currentDiagnosticPlane == nullptr) {
+        do {
+            uint8_t v = light[source[(frac >> 16) & 127]];
+            screen[ofs] = v;
+            screen[ofs + 1] = v;
+            ofs += SCREENWIDTH;
+            frac += step;
+        } while (count--);
+    } else {
+        const Visplane *plane = currentDiagnosticPlane;
+        do {
+            uint8_t v = light[source[(frac >> 16) & 127]];
+            QEL_RecordPixelOwner(pixelOwners, plane, screen + ofs);
+            screen[ofs] = v;
+            QEL_RecordPixelOwner(pixelOwners, plane, screen + ofs + 1);
+            screen[ofs + 1] = v;
+            ofs += SCREENWIDTH;
+            frac += step;
+        } while (count--);
+    }
+}
+
+// Sprite columns in a player's colours: the source is a post, indexed
+// without wrapping, and no owner is recorded.
+void R_DrawRemappedColumn()
+{
+    const ColumnInputs &c = columnInputs;
+    int32_t count = c.bottom - c.top;
+    if (count < 0)
+        return;
+    if (!ColumnFits(c, viewWindow.width))
+        I_Error("R_DrawColumn: %i to %i at %i", c.top, c.bottom, c.x);
+    assert(c.source != nullptr && c.lightTable != nullptr && c.remapTable != nullptr);
+
+    uint8_t *const screen = ScreenBuffer;
+    const uint8_t *const source = c.source;
+    const uint8_t *const light = c.lightTable;
+    const uint8_t *const remap = c.remapTable;
+    int32_t ofs = viewWindow.rowStart[c.top] + viewWindow.columnOffset[c.x];
+    Fixed frac = ColumnStartFrac(c);
+    const Fixed step = c.step;
+    do {
+        screen[ofs] = light[remap[source[frac >> 16]]];
+        ofs += SCREENWIDTH;
+        frac += step;
+    } while (count--);
+}
+
+void R_DrawRemappedColumnWide()
+{
+    const ColumnInputs &c = columnInputs;
+    int32_t count = c.bottom - c.top;
+    if (count < 0)
+        return;
+    if (!ColumnFits(c, viewWindow.width >> 1))
+        I_Error("R_DrawColumn: %i to %i at %i", c.top, c.bottom, c.x);
+    assert(c.source != nullptr && c.lightTable != nullptr && c.remapTable != nullptr);
+
+    uint8_t *const screen = ScreenBuffer;
+    const uint8_t *const source = c.source;
+    const uint8_t *const light = c.lightTable;
+    const uint8_t *const remap = c.remapTable;
+    int32_t ofs = viewWindow.rowStart[c.top] + viewWindow.columnOffset[2 * c.x];
+    Fixed frac = ColumnStartFrac(c);
+    const Fixed step = c.step;
+    do {
+        uint8_t v = light[remap[source[frac >> 16]]];
+        screen[ofs] = v;
+        screen[ofs + 1] = v;
+        ofs += SCREENWIDTH;
+        frac += step;
+    } while (count--);
+}
+
+// ---------------------------------------------------------------------------
+// Fuzz: each pixel takes the darkened colour of the pixel above or below it.
+
+// Keeps the first and last view rows out of the offsets, which would read
+// above or below the view; the last row is done separately from itself or
+// the row above. Returns false when nothing is left to draw.
+static bool FuzzPrepare(ColumnInputs &c, int32_t columns, bool *cut)
+{
+    if (c.top == 0)
+        c.top = 1;
+    *cut = false;
+    if (c.bottom == viewWindow.height - 1) {
+        c.bottom = viewWindow.height - 2;
+        *cut = true;
+    }
+    if (c.bottom < c.top)
+        return false;
+    if (!ColumnFits(c, columns))
+        I_Error("R_DrawFuzzColumn: %i to %i at %i", c.top, c.bottom, c.x);
+    return true;
+}
+
+static inline const uint8_t *FuzzLightTable()
+{
+    assert(colormaps != nullptr);
+    return colormaps[COLORMAP_FUZZ];
+}
+
+void R_DrawFuzzColumn()
+{
+    ColumnInputs &c = columnInputs;
+    bool cut;
+    if (!FuzzPrepare(c, viewWindow.width, &cut))
+        return;
+
+    uint8_t *const screen = ScreenBuffer;
+    const uint8_t *const fuzz = FuzzLightTable();
+    int32_t ofs = viewWindow.rowStart[c.top] + viewWindow.columnOffset[c.x];
+    int32_t count = c.bottom - c.top;
+    int32_t pos = fuzzPos;
+    do {
+        screen[ofs] = fuzz[screen[ofs + fuzzOffsets[pos]]];
+        if (++pos == FUZZTABLE)
+            pos = 0;
+        ofs += SCREENWIDTH;
+    } while (count--);
+    fuzzPos = pos;
+
+    // ofs is now the view's last row: +320 reads itself, -320 the row above
+    if (cut)
+        screen[ofs] = fuzz[screen[ofs + (fuzzOffsets[pos] - SCREENWIDTH) / 2]];
+}
+
+void R_DrawFuzzColumnWide()
+{
+    ColumnInputs &c = columnInputs;
+    bool cut;
+    if (!FuzzPrepare(c, viewWindow.width >> 1, &cut))
+        return;
+
+    uint8_t *const screen = ScreenBuffer;
+    const uint8_t *const fuzz = FuzzLightTable();
+    int32_t ofs = viewWindow.rowStart[c.top] + viewWindow.columnOffset[2 * c.x];
+    int32_t count = c.bottom - c.top;
+    int32_t pos = fuzzPos;
+    do {
+        int32_t from = ofs + fuzzOffsets[pos];
+        screen[ofs] = fuzz[screen[from]];
+        screen[ofs + 1] = fuzz[screen[from + 1]];
+        if (++pos == FUZZTABLE)
+            pos = 0;
+        ofs += SCREENWIDTH;
+    } while (count--);
+    fuzzPos = pos;
+
+    if (cut) {
+        int32_t from = ofs + (fuzzOffsets[pos] - SCREENWIDTH) / 2;
+        screen[ofs] = fuzz[screen[from]];
+        screen[ofs + 1] = fuzz[screen[from + 1]];
+    }
+}
+
+void R_AdvanceFuzzPos()
+{
+    // nothing fuzzy drawn since the last restore: step on, so the pattern moves
+    // once per tic however many frames are drawn
+    if (fuzzPos == fuzzBasePos)
+        fuzzPos = (fuzzPos + 1) % FUZZTABLE;
+    fuzzBasePos = fuzzPos;
+}
+
+void R_RestoreFuzzPos()
+{
+    fuzzPos = fuzzBasePos;
+}
+
+// ---------------------------------------------------------------------------
+// Span drawers
+
+// The texture position packed into one word: x's bits 6..21 in the high half,
+// y's in the low half; the texel of a 64 x 64 flat is then a few shifts away.
+static inline uint32_t PackFlatPosition(Fixed x, Fixed y)
+{
+    return ((uint32_t(x) << 10) & 0xFFFF0000u) | ((uint32_t(y) >> 6) & 0xFFFFu);
+}
+
+static inline uint32_t FlatTexel(uint32_t packed)
+{
+    return ((packed >> 4) & 4032) | (packed >> 26);
+}
+
+// Rows 0 .. height - 1 and columns inside the view only: a row at the view's
+// height (or row 200 of a full-height view) is off the window.
+static inline bool SpanFits(const SpanInputs &s, int32_t columns)
+{
+    return s.firstX <= s.lastX && s.firstX >= 0 && s.lastX < columns
+           && uint32_t(s.row) < uint32_t(viewWindow.height);
+}
+
+void R_DrawSpan()
+{
+    const SpanInputs &s = spanInputs;
+    if (!SpanFits(s, viewWindow.width))
+        I_Error("R_DrawSpan: %i to %i at %i", s.firstX, s.lastX, s.row);
+    assert(s.source != nullptr && s.lightTable != nullptr);
+
+    uint8_t *const screen = ScreenBuffer;
+    const uint8_t *const source = s.source;
+    const uint8_t *const light = s.lightTable;
+    uint32_t position = PackFlatPosition(s.xPosition, s.yPosition);
+    const uint32_t step = PackFlatPosition(s.xStep, s.yStep);
+    int32_t ofs = viewWindow.rowStart[s.row] + viewWindow.columnOffset[s.firstX];
+    int32_t count = s.lastX - s.firstX;
+
+    if (currentDiagnosticPlane == nullptr) {
+        do {
+            screen[ofs++] = light[source[FlatTexel(position)]];
+            position += step;
+        } while (count--);
+    } else {
+        const Visplane *plane = currentDiagnosticPlane;
+        do {
+            QEL_RecordPixelOwner(pixelOwners, plane, screen + ofs);
+            screen[ofs++] = light[source[FlatTexel(position)]];
+            position += step;
+        } while (count--);
+    }
+}
+
+void R_DrawSpanWide()
+{
+    SpanInputs &s = spanInputs;
+    if (!SpanFits(s, viewWindow.width >> 1))
+        I_Error("R_DrawSpan: %i to %i at %i", s.firstX, s.lastX, s.row);
+    assert(s.source != nullptr && s.lightTable != nullptr);
+
+    int32_t count = s.lastX - s.firstX;
+    s.firstX <<= 1;
+    s.lastX <<= 1;
+
+    uint8_t *const screen = ScreenBuffer;
+    const uint8_t *const source = s.source;
+    const uint8_t *const light = s.lightTable;
+    uint32_t position = PackFlatPosition(s.xPosition, s.yPosition);
+    const uint32_t step = PackFlatPosition(s.xStep, s.yStep);
+    int32_t ofs = viewWindow.rowStart[s.row] + viewWindow.columnOffset[s.firstX];
+
+    if (currentDiagnosticPlane == nullptr) {
+        do {
+            uint8_t v = light[source[FlatTexel(position)]];
+            screen[ofs] = v;
+            screen[ofs + 1] = v;
+            ofs += 2;
+            position += step;
+        } while (count--);
+    } else {
+        const Visplane *plane = currentDiagnosticPlane;
+        do {
+            uint8_t v = light[source[FlatTexel(position)]];
+            QEL_RecordPixelOwner(pixelOwners, plane, screen + ofs);
+            screen[ofs] = v;
+            QEL_RecordPixelOwner(pixelOwners, plane, screen + ofs + 1);
+            screen[ofs + 1] = v;
+            ofs += 2;
+            position += step;
+        } while (count--);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Drawer slots and the view window
+
+void R_SelectDrawers(int32_t detail)
+{
+    if (detail == 0) {
+        currentColumnDrawer  = R_DrawColumn;
+        baseColumnDrawer     = R_DrawColumn;
+        fuzzColumnDrawer     = R_DrawFuzzColumn;
+        remappedColumnDrawer = R_DrawRemappedColumn;
+        spanDrawer           = R_DrawSpan;
+    } else {
+        currentColumnDrawer  = R_DrawColumnWide;
+        baseColumnDrawer     = R_DrawColumnWide;
+        fuzzColumnDrawer     = R_DrawFuzzColumnWide;
+        remappedColumnDrawer = R_DrawRemappedColumnWide;
+        spanDrawer           = R_DrawSpanWide;
+    }
+}
+
+void R_SetViewWindow(int32_t width, int32_t height)
+{
+    // a reduced view must stay above the status bar, a full-width one on the screen
+    int32_t maxHeight = width == SCREENWIDTH ? SCREENHEIGHT : BACKSCREEN_ROWS;
+    if (width < 1 || width > SCREENWIDTH || height < 1 || height > maxHeight)
+        I_Error("R_SetViewWindow: bad view size %ix%i", width, height);
+
+    viewWindow.width = width;
+    viewWindow.height = height;
+    viewWindow.centerY = height / 2;
+    viewWindow.x = (SCREENWIDTH - width) >> 1;
+    viewWindow.y = width == SCREENWIDTH ? 0 : (BACKSCREEN_ROWS - height) >> 1;
+    for (int32_t i = 0; i < width; i++)
+        viewWindow.columnOffset[i] = viewWindow.x + i;
+    for (int32_t i = 0; i < height; i++)
+        viewWindow.rowStart[i] = (viewWindow.y + i) * SCREENWIDTH;
+}
+
+// ---------------------------------------------------------------------------
+// View border
+
+static void FreeBackScreen()
+{
+    if (backScreen != nullptr) {
+        Z_Free(backScreen);
+        backScreen = nullptr;
+    }
+}
+
+// The backdrop flat tiled over the whole back screen. A flat lump shorter
+// than 64 x 64 reads as black past its end.
+static void FillBackdrop(const char *flatName)
+{
+    int32_t lump = W_GetNumForName(flatName);
+    int32_t length = W_LumpLength(lump);
+    const uint8_t *data = static_cast<const uint8_t *>(W_CacheLumpNum(lump, ZONE_STATIC));
+    uint8_t flat[FLAT_SOURCE_BYTES] = {};
+    memcpy(flat, data, length < FLAT_SOURCE_BYTES ? (length > 0 ? length : 0) : FLAT_SOURCE_BYTES);
+    W_ReleaseLumpNum(lump);
+
+    for (int32_t y = 0; y < BACKSCREEN_ROWS; y++) {
+        uint8_t *row = backScreen + y * SCREENWIDTH;
+        const uint8_t *src = flat + (y & 63) * 64;
+        for (int32_t x = 0; x < SCREENWIDTH; x += 64)
+            memcpy(row + x, src, 64);
+    }
+}
+
+static void DrawBorderPatch(int32_t x, int32_t y, const char *name)
+{
+    V_DrawPatch(x, y, V_CachePatchName(name, ZONE_CACHE), name);
+}
+
+void R_PaintBorderBackdrop()
+{
+    const char *floorFlat   = DEH_LookupString("FLOOR7_2");
+    const char *rockFlat    = DEH_LookupString("GRNROCK");
+    const char *top         = DEH_LookupString("brdr_t");
+    const char *bottom      = DEH_LookupString("brdr_b");
+    const char *left        = DEH_LookupString("brdr_l");
+    const char *right       = DEH_LookupString("brdr_r");
+    const char *topLeft     = DEH_LookupString("brdr_tl");
+    const char *topRight    = DEH_LookupString("brdr_tr");
+    const char *bottomLeft  = DEH_LookupString("brdr_bl");
+    const char *bottomRight = DEH_LookupString("brdr_br");
+
+    const int32_t width = viewWindow.width, height = viewWindow.height;
+    const int32_t wx = viewWindow.x, wy = viewWindow.y;
+    if (width == SCREENWIDTH || width == 0) {
+        FreeBackScreen();
+        return;
+    }
+
+    if (backScreen == nullptr)
+        Z_Malloc(BACKSCREEN_BYTES, ZONE_STATIC, &backScreen);
+    FillBackdrop(gameMode == MODE_COMMERCIAL ? rockFlat : floorFlat);
+
+    V_UseScreenBuffer(backScreen, BACKSCREEN_ROWS);
+    for (int32_t i = 0; i < width; i += 8)
+        DrawBorderPatch(wx + i, wy - 8, top);
+    for (int32_t i = 0; i < width; i += 8)
+        DrawBorderPatch(wx + i, wy + height, bottom);
+    for (int32_t j = 0; j < height; j += 8)
+        DrawBorderPatch(wx - 8, wy + j, left);
+    for (int32_t j = 0; j < height; j += 8)
+        DrawBorderPatch(wx + width, wy + j, right);
+    DrawBorderPatch(wx - 8, wy - 8, topLeft);
+    DrawBorderPatch(wx + width, wy - 8, topRight);
+    DrawBorderPatch(wx - 8, wy + height, bottomLeft);
+    DrawBorderPatch(wx + width, wy + height, bottomRight);
+    V_UseMainScreen();
+}
+
+void R_CopyBackScreenBytes(int32_t offset, int32_t count)
+{
+    if (backScreen == nullptr)
+        return;
+    int64_t first = offset < 0 ? 0 : offset;
+    int64_t end = int64_t(offset) + count;
+    if (end > BACKSCREEN_BYTES)
+        end = BACKSCREEN_BYTES;
+    if (end > first)
+        memcpy(ScreenBuffer + first, backScreen + first, size_t(end - first));
+}
+
+void R_RestoreBorder()
+{
+    const int32_t width = viewWindow.width, height = viewWindow.height;
+    if (width == SCREENWIDTH || width == 0)
+        return;
+    const int32_t top = (BACKSCREEN_ROWS - height) / 2;
+    const int32_t side = (SCREENWIDTH - width) / 2;
+    if (backScreen != nullptr) {
+        // the top border and the first left margin
+        R_CopyBackScreenBytes(0, top * SCREENWIDTH + side);
+        // the last right margin and the bottom border
+        R_CopyBackScreenBytes((top + height) * SCREENWIDTH - side, top * SCREENWIDTH + side);
+        // each right margin with the next row's left margin
+        for (int32_t r = 1; r < height; r++)
+            R_CopyBackScreenBytes((top + r - 1) * SCREENWIDTH + SCREENWIDTH - side, 2 * side);
+    }
+    V_GrowDirtyBox(0, 0, SCREENWIDTH, BACKSCREEN_ROWS);
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,9 @@ Bytes ART_EncodeFlat(const ArtImage &img);
 
 struct IwadOptions {
     bool first_game = false;      // E1M1.. and the first game's pictures instead of MAP01..
+    // Frames each sprite must have at least (sprite name -> frame count), on top of the
+    // generator's own list; IWAD_Build adds what the play simulation's state table shows.
+    std::map<std::string, int> sprite_frames;
 };
 
 // Title, help, credit and finale pages, menu pictures, status bar, intermission pictures,
@@ -98,3 +102,7 @@ std::vector<std::string> ART_FlatNames(const IwadOptions &opt);
 // Every lump of the project's own IWAD, in order: palettes and maps, levels, sounds and music,
 // pictures, patches and textures, sprites, flats.
 bool IWAD_Build(const IwadOptions &opt, WadWriter &wad, std::string *error);
+
+// The frames of each sprite that the play simulation's state table enters (sprite name ->
+// highest frame + 1). The hanging figure, whose name the IWAD decides, appears as "HFIG".
+std::map<std::string, int> IWAD_StateTableFrames();

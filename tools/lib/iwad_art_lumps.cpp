@@ -984,6 +984,8 @@ const SpriteDefRow kSprites[] = {
     {"BSPI", S_MONSTER, 9, 16, 100, 64, kBrowns},  {"APLS", S_EFFECT, 0, 2, 16, 16, kGreens},
     {"APBX", S_EFFECT, 0, 5, 24, 24, kGreens},     {"CYBR", S_MONSTER, 7, 16, 80, 110, kBrowns},
     {"PAIN", S_MONSTER, 7, 13, 64, 64, kBrowns},   {"SSWV", S_MONSTER, 8, 22, 40, 56, kBlues},
+    // the hanging figure: its name is the IWAD's to choose, the program takes it from here
+    {"HFIG", S_DECOR, 0, 13, 24, 72, kGreens},
     {"BBRN", S_DECOR, 0, 2, 80, 96, kFlesh},       {"BOSF", S_EFFECT, 0, 4, 24, 24, kFlesh},
     {"ARM1", S_ITEM, 0, 2, 32, 16, kGreens},       {"ARM2", S_ITEM, 0, 2, 32, 16, kBlues},
     {"BAR1", S_DECOR, 0, 2, 24, 32, kGreens},      {"BEXP", S_EFFECT, 0, 5, 40, 48, kOranges},
@@ -1112,11 +1114,13 @@ ArtImage SpriteImage(const SpriteDefRow &s, int frame, int rotation)
 
 } // namespace
 
-void ART_AddSprites(WadWriter &wad, const IwadOptions &)
+void ART_AddSprites(WadWriter &wad, const IwadOptions &opt)
 {
     WADW_AddMarker(wad, "S_START");
-    for (const SpriteDefRow &s : kSprites)
-        for (int f = 0; f < s.frames; f++) {
+    for (const SpriteDefRow &s : kSprites) {
+        auto need = opt.sprite_frames.find(s.name);
+        int frames = std::clamp(need == opt.sprite_frames.end() ? s.frames : std::max(s.frames, need->second), 1, 29);
+        for (int f = 0; f < frames; f++) {
             std::string base = std::string(s.name) + FrameChar(f);
             if (f < s.rotated) {
                 for (int rot = 1; rot <= 8; rot++)
@@ -1125,6 +1129,7 @@ void ART_AddSprites(WadWriter &wad, const IwadOptions &)
                 WADW_AddLump(wad, base + "0", ART_EncodePatch(SpriteImage(s, f, 0)));
             }
         }
+    }
     WADW_AddMarker(wad, "S_END");
 }
 

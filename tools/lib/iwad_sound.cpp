@@ -173,7 +173,7 @@ Bytes ISND_MakePcSpeaker(const std::string &name)
         int64_t div = 6818 * 1000;
         int64_t want = 1193181LL * 1000 / std::max(hz, 176);
         while (t < 127 && div > want) {
-            div = div * 9855 / 10000;
+            div = div * 9715 / 10000;
             t++;
         }
         return t;

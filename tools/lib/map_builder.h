@@ -4,7 +4,9 @@
 //
 // Outlines may share edges or parts of edges: shared stretches become two-sided lines. An outline
 // that lies wholly inside an earlier sector is cut out of it (a pillar, a platform, a pool).
-// Coordinates are whole map units, y grows to the north.
+// Coordinates are whole map units, y grows to the north. The default texture and flat names are
+// those of the project's own IWAD (iwad_art.h), so a fixture level built with the defaults loads
+// as a PWAD over build/qel.wad.
 #pragma once
 
 #include <cstdint>
