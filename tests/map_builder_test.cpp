@@ -363,9 +363,8 @@ MapBuilder Fixtures(int which)
         MB_Lift(mb, 448, 192, 512, 320, Room(64, 192, "FLAT5"));
         MB_Stairs(mb, 96, 400, 352, 480, 1, 0, 8, 8, Room(0, 128, "FLAT1"), true);
         MB_Teleporter(mb, 32, 32, 96, 96, Room(0, 128, "GATE1"), low, 300, 300, 90);
-        MapSector crusher = Room();
-        crusher.tag = MB_NewTag(mb);
-        MB_AddRect(mb, crusher, 200, 100, 300, 200);
+        MB_Crusher(mb, 200, 100, 300, 200, Room(0, 128, "CRUSHF1"), {200, 100}, {200, 200});
+        MB_ExitSwitch(mb, {0, 100}, {0, 160}, low, false);
         break;
     }
     }
@@ -494,6 +493,22 @@ TEST(MapBuilder, StairsLiftAndTeleporterAreWired)
         }
     }
     EXPECT_EQ(lift_lines, 4);   // three edges to the low room, one to the high ledge
+    int crusher_lines = 0, exits = 0;
+    for (const Line &ln : l.lines) {
+        if (ln.special == 6) {
+            crusher_lines++;
+            ASSERT_GE(ln.side[1], 0);
+            int crusher = l.sectors[l.sides[ln.side[0]].sector].floor_flat == "CRUSHF1" ? ln.side[0] : ln.side[1];
+            EXPECT_EQ(l.sectors[l.sides[crusher].sector].tag, ln.tag);
+        }
+        if (ln.special == 11) {
+            exits++;
+            EXPECT_EQ(ln.side[1], -1);
+            EXPECT_EQ(l.sides[ln.side[0]].middle, "SW1EXIT");
+        }
+    }
+    EXPECT_EQ(crusher_lines, 1);
+    EXPECT_EQ(exits, 1);
     EXPECT_EQ(teleport_lines, 4);
     bool dest = false;
     for (const Thing &t : l.things)

@@ -10,6 +10,10 @@
 #include "plat_system.h"
 #include "qel_diagnostics.h"
 
+// Weak while the placeholder of these routines (r_limits.cpp) is still in the
+// tree, so that the two do not clash at link time; drop it once that is gone.
+#define PLACEHOLDER_CLASH __attribute__((weak))
+
 int qel_vanilla_limits = 1;
 
 EngineLimitsRecord EngineLimits;
@@ -35,7 +39,7 @@ static const char *KeepName(const char *name)
     return names.insert(name).first->c_str();
 }
 
-void QEL_SetEngineLimits(const char *setName)
+PLACEHOLDER_CLASH void QEL_SetEngineLimits(const char *setName)
 {
     const EngineLimitSet &set = qel_vanilla_limits ? VANILLA_LIMITS : RAISED_LIMITS;
     EngineLimits.scrollersLimit  = set.scrollers;
@@ -128,7 +132,7 @@ void QEL_CheckPlats(int32_t activePlats)
         P_SetCriticalMessage("P_AddActivePlat:", "no more plats!", EVENT_MESSAGE_TICS);
 }
 
-void QEL_PrintWarning(const char *text, int32_t critical)
+PLACEHOLDER_CLASH void QEL_PrintWarning(const char *text, int32_t critical)
 {
     PLAT_SetConsoleTextAttribute(critical ? PLAT_ATTR_BRIGHT_RED : PLAT_ATTR_BRIGHT_YELLOW);
     printf("%s\n", text ? text : "");

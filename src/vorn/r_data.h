@@ -36,6 +36,7 @@ extern Fixed    *textureHeight;        // 16.16
 extern int32_t  *textureTranslation;
 
 // Flats: the lumps strictly between F_START and F_END, 64 x 64 bytes each.
+constexpr int32_t FLAT_BYTES = 64 * 64;
 extern int32_t  firstFlat, lastFlat, numFlats;
 extern int32_t *flatTranslation;       // numFlats + 1 entries, the identity at first
 
@@ -71,6 +72,11 @@ bool R_TextureColumnIsComposite(int32_t texture, int32_t column);
 // The post list of a column that is not composite (its first post's header,
 // three bytes before the texels); an empty list for a column no patch covers.
 const uint8_t *R_GetTextureColumnPosts(int32_t texture, int32_t column);
+
+// The FLAT_BYTES texels of flat number flat (no translation applied): the
+// lump cached with tag, or, for a lump shorter than a flat, a copy of it
+// padded with zeros. The address is good until the next zone allocation.
+const uint8_t *R_CacheFlat(int32_t flat, ZoneTag tag);
 
 // Flat number of the last lump of that name; fatal when there is none, or
 // when it is not one of the flats.

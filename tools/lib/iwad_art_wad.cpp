@@ -81,7 +81,7 @@ bool BuildLevel(int number, const IwadOptions &opt, MapLevel &out, std::string *
     // B: the yard under the sky, split by an invisible line that can start the stairs.
     MapSector yard = Sector(0, 256, v.flat_b, "F_SKY1", 224, v.wall_b);
     MB_AddRect(mb, yard, 528, 0, 592, 512);
-    int b = MB_AddRect(mb, yard, 592, 0, 1152, 512);
+    MB_AddRect(mb, yard, 592, 0, 1152, 512);
 
     // C: the ledge, 96 units up.
     int c = MB_AddRect(mb, Sector(96, 224, v.flat_c, "CEIL2", v.light_c, v.wall_c), 528, 512, 1152, 768);
@@ -90,24 +90,15 @@ bool BuildLevel(int number, const IwadOptions &opt, MapLevel &out, std::string *
     MapSector step = Sector(0, 256, "STEPF1", "F_SKY1", 224, v.wall_b);
     step.lower = "STEP1";
     MapStairs stairs = MB_Stairs(mb, 704, 320, 832, 512, 0, 1, 6, 16, step, v.rising_stairs);
-    if (v.rising_stairs) {
-        MapLineProps trigger;
-        trigger.special = 100;   // walk over: raise the stairs in 16-unit steps
-        trigger.tag = stairs.tag;
-        MB_SetLines(mb, {592, 0}, {592, 512}, trigger);
-    }
+    if (v.rising_stairs)
+        MB_Trigger(mb, {592, 0}, {592, 512}, 100, stairs.tag);   // raise in 16-unit steps
     MB_Lift(mb, 1024, 448, 1088, 512, Sector(96, 256, "LIFTF1", "F_SKY1", 224, "LIFT1"));
 
     // F: the exit room behind the blue door, with a crusher band across it.
     int f = MB_AddRect(mb, Sector(96, 224, v.flat_f, "CEIL1", 192, v.wall_f), 1168, 512, 1424, 768);
-    MapSector crusher = Sector(96, 224, "CRUSHF1", "CEIL1", 192, v.wall_f);
-    crusher.tag = MB_NewTag(mb);
-    MB_AddRect(mb, crusher, 1232, 512, 1296, 768);
-    MapLineProps crush;
-    crush.special = 6;           // walk over once: a fast crusher
-    crush.tag = crusher.tag;
-    MB_SetLines(mb, {1232, 512}, {1232, 768}, crush);
-    MB_Switch(mb, {1424, 608}, {1424, 672}, f, 11, 0, "SW1EXIT");
+    MB_Crusher(mb, 1232, 512, 1296, 768, Sector(96, 224, "CRUSHF1", "CEIL1", 192, v.wall_f), {1232, 512},
+               {1232, 768});
+    MB_ExitSwitch(mb, {1424, 608}, {1424, 672}, f, false);
 
     // G: a store room behind a door that a switch in A opens.
     MapSector store = Sector(0, 128, "FLOOR2", "CEIL2", 160, "WALL2");
@@ -136,12 +127,12 @@ bool BuildLevel(int number, const IwadOptions &opt, MapLevel &out, std::string *
     hidden.face = v.wall_a;
     hidden.secret = true;
     MB_Door(mb, -16, 224, 0, 288, hidden);
-    MB_Switch(mb, {-144, 224}, {-144, 288}, h, 51, 0, "SW1STONE");
+    MB_ExitSwitch(mb, {-144, 224}, {-144, 288}, h, true, "SW1STONE");
 
     // The teleporter pad in A.
     int dest = v.teleport_to_f ? f : c;
-    int dx = v.teleport_to_f ? 1360 : 640, dy = v.teleport_to_f ? 700 : 700;
-    MB_Teleporter(mb, 32, 416, 96, 480, Sector(0, 160, "GATEF1", "CEIL1", 255, v.wall_a), dest, dx, dy, 270);
+    int dest_x = v.teleport_to_f ? 1360 : 640;
+    MB_Teleporter(mb, 32, 416, 96, 480, Sector(0, 160, "GATEF1", "CEIL1", 255, v.wall_a), dest, dest_x, 700, 270);
 
     // Players.
     MB_AddThing(mb, 128, 256, 0, T_PLAYER1);
@@ -192,7 +183,6 @@ bool BuildLevel(int number, const IwadOptions &opt, MapLevel &out, std::string *
         MB_AddThing(mb, 1000, 620, 270, number % 3 == 2 ? T_REVENANT : T_CHAINGUY, skills_hard);
         MB_AddThing(mb, 700, 150, 90, T_CHAINGUY, MTF_HARD);
     }
-    (void)b;
     return MB_Build(mb, out, error);
 }
 

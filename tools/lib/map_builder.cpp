@@ -333,6 +333,29 @@ void MB_Switch(MapBuilder &mb, MapPoint a, MapPoint b, int32_t sector, int32_t s
     MB_SetSides(mb, a, b, sector, st);
 }
 
+void MB_Trigger(MapBuilder &mb, MapPoint a, MapPoint b, int32_t special, int32_t tag)
+{
+    MapLineProps lp;
+    lp.special = special;
+    lp.tag = tag;
+    MB_SetLines(mb, a, b, lp);
+}
+
+int32_t MB_Crusher(MapBuilder &mb, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const MapSector &sector,
+                   MapPoint a, MapPoint b, int32_t special)
+{
+    MapSector s = sector;
+    s.tag = MB_NewTag(mb);
+    int32_t number = MB_AddRect(mb, s, x1, y1, x2, y2);
+    MB_Trigger(mb, a, b, special, s.tag);
+    return number;
+}
+
+void MB_ExitSwitch(MapBuilder &mb, MapPoint a, MapPoint b, int32_t sector, bool secret, const std::string &texture)
+{
+    MB_Switch(mb, a, b, sector, secret ? 51 : 11, 0, texture);
+}
+
 // ---- Build ----
 
 bool MB_Build(const MapBuilder &mb, MapLevel &out, std::string *error)

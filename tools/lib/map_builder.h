@@ -156,6 +156,19 @@ int32_t MB_Teleporter(MapBuilder &mb, int32_t x1, int32_t y1, int32_t x2, int32_
 void MB_Switch(MapBuilder &mb, MapPoint a, MapPoint b, int32_t sector, int32_t special, int32_t tag,
                const std::string &texture);
 
+// A line special on the stretch a-b with a tag (walk-over triggers: 8 or 100 stairs, 6 or 73
+// crushers, 52 exit...).
+void MB_Trigger(MapBuilder &mb, MapPoint a, MapPoint b, int32_t special, int32_t tag);
+
+// A crusher: the sector gets a tag of its own, and crossing the stretch a-b starts it (special
+// 6 once and fast, 73 repeatable, 77 repeatable and fast).
+int32_t MB_Crusher(MapBuilder &mb, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const MapSector &sector,
+                   MapPoint a, MapPoint b, int32_t special = 6);
+
+// An exit switch on a wall stretch of the sector (special 11, or 51 for the secret exit).
+void MB_ExitSwitch(MapBuilder &mb, MapPoint a, MapPoint b, int32_t sector, bool secret,
+                   const std::string &texture = "SW1EXIT");
+
 // ---- Output ----
 
 // Derives lines and sides, builds nodes, blockmap and reject and encodes all ten lumps.
