@@ -168,7 +168,7 @@ void CheckStructure(const MapLevel &m, const std::string &what)
         ASSERT_GE(ln.side[0], 0);
         ASSERT_LT(ln.side[0], (int)l.sides.size());
         ASSERT_LT(ln.side[1], (int)l.sides.size());
-        EXPECT_EQ((ln.flags & ML_TWOSIDED) != 0, ln.side[1] >= 0);
+        EXPECT_EQ((ln.flags & MB_ML_TWOSIDED) != 0, ln.side[1] >= 0);
         ASSERT_LT(ln.v1, (int)l.v.size());
         ASSERT_LT(ln.v2, (int)l.v.size());
     }
@@ -455,14 +455,14 @@ TEST(MapBuilder, DoorFacesTheRooms)
         if (l.sides[ln.side[0]].sector == 2 && ln.side[1] < 0) {
             tracks++;
             EXPECT_EQ(l.sides[ln.side[0]].middle, "DOORTRK1");
-            EXPECT_TRUE(ln.flags & ML_DONTPEGBOTTOM);
+            EXPECT_TRUE(ln.flags & MB_ML_DONTPEGBOTTOM);
         }
     }
     EXPECT_EQ(faces, 2);
     EXPECT_EQ(tracks, 2);
     ASSERT_EQ(l.things.size(), 1u);
     EXPECT_EQ(l.things[0].type, 1);
-    EXPECT_EQ(l.things[0].options, MTF_ALLSKILLS);
+    EXPECT_EQ(l.things[0].options, MB_MTF_ALLSKILLS);
 }
 
 TEST(MapBuilder, StairsLiftAndTeleporterAreWired)

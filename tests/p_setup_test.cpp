@@ -9,47 +9,17 @@
 #include <string>
 #include <vector>
 
-// The map builder has its own thing record and flag names, spelt like the
-// game's; keep them apart in this file.
-#define MapThing         MB_MapThing
-#define ML_BLOCKING      MB_ML_BLOCKING
-#define ML_BLOCKMONSTERS MB_ML_BLOCKMONSTERS
-#define ML_TWOSIDED      MB_ML_TWOSIDED
-#define ML_DONTPEGTOP    MB_ML_DONTPEGTOP
-#define ML_DONTPEGBOTTOM MB_ML_DONTPEGBOTTOM
-#define ML_SECRET        MB_ML_SECRET
-#define ML_SOUNDBLOCK    MB_ML_SOUNDBLOCK
-#define ML_DONTDRAW      MB_ML_DONTDRAW
-#define ML_MAPPED        MB_ML_MAPPED
-#define MTF_EASY         MB_MTF_EASY
-#define MTF_NORMAL       MB_MTF_NORMAL
-#define MTF_HARD         MB_MTF_HARD
-#define MTF_AMBUSH       MB_MTF_AMBUSH
 #include "iwad_art.h"
 #include "map_builder.h"
 #include "temp_dir.h"
 #include "wad_writer.h"
-#undef MapThing
-#undef ML_BLOCKING
-#undef ML_BLOCKMONSTERS
-#undef ML_TWOSIDED
-#undef ML_DONTPEGTOP
-#undef ML_DONTPEGBOTTOM
-#undef ML_SECRET
-#undef ML_SOUNDBLOCK
-#undef ML_DONTDRAW
-#undef ML_MAPPED
-#undef MTF_EASY
-#undef MTF_NORMAL
-#undef MTF_HARD
-#undef MTF_AMBUSH
 
 #include "d_mode.h"
 #include "d_player.h"
-#include "info.h"
 #include "deh_str.h"
 #include "g_game.h"
 #include "i_system.h"
+#include "info.h"
 #include "m_argv.h"
 #include "p_globals.h"
 #include "p_mobj.h"
@@ -475,8 +445,6 @@ TEST_F(LevelLoad, MissingBackSideGetsTheSubstituteSector)
             EXPECT_EQ(segs[i].backSector->lineCount, 0);
         }
         EXPECT_GT(found, 0);
-        // The substitute is no sector of the level and is in no line list.
-        EXPECT_EQ(lines[wall].frontSector->lineCount, sectors[lines[wall].frontSector - sectors].lineCount);
     }
 }
 
@@ -674,6 +642,46 @@ TEST_F(LevelLoad, LevelsOfTheWrongShapeAreRefused)
     W_ResetForTest();
     LoadWad([&](WadWriter &wad) { MB_AddToWad(wad, "MAP01", level); });
     EXPECT_EXIT(P_SetupLevel(1, 2), testing::ExitedWithCode(255), "MAP02 not found");
+}
+
+TEST_F(LevelLoad, TheProjectsOwnLevelsLoad)
+{
+    for (bool first_game : {false, true}) {
+        Reset(32 << 20);
+        IwadOptions opt;
+        opt.first_game = first_game;
+        WadWriter wad;
+        std::string error;
+        ASSERT_TRUE(IWAD_Build(opt, wad, &error)) << error;
+        std::string path = dir + "/qel.wad";
+        ASSERT_TRUE(WADW_WriteFile(wad, path));
+        ASSERT_NE(W_AddWadFile(path.c_str()), nullptr);
+        W_BuildLumpHash();
+        R_InitTextures();
+        R_LoadFlatRange();
+        gameMode = first_game ? MODE_RETAIL : MODE_COMMERCIAL;
+        gameMission = first_game ? MISSION_VORN : MISSION_VORN2;
+        int loaded = 0;
+        for (int32_t episode = 1; episode <= (first_game ? 4 : 1); episode++) {
+            for (int32_t map = 1; map <= (first_game ? 9 : 32); map++) {
+                char name[9];
+                snprintf(name, sizeof(name), first_game ? "E%dM%d" : "MAP%02d", first_game ? episode : map, map);
+                if (W_LookupLump(name) < 0)
+                    continue;
+                gameFlow.episode = episode;
+                gameFlow.map = map;
+                testing::internal::CaptureStderr();
+                testing::internal::CaptureStdout();
+                P_SetupLevel(episode, map);
+                testing::internal::GetCapturedStderr();
+                testing::internal::GetCapturedStdout();
+                EXPECT_GT(numSubsectors, 0) << name;
+                EXPECT_NE(players[0].mapObject, nullptr) << name;
+                loaded++;
+            }
+        }
+        EXPECT_GT(loaded, 0);
+    }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "p_tick.h"
 #include "r_data.h"
 #include "r_defs.h"
+#include "r_sky.h"
+#include "r_things.h"
 #include "temp_dir.h"
 #include "v_video.h"
 #include "w_wad.h"
@@ -462,6 +464,23 @@ TEST_F(RenderData, FlatRangeAndLookups)
     EXPECT_EQ(R_FlatNumForName("FLAT2"), 0);
 }
 
+TEST_F(RenderData, FlatsAlwaysHold4096Texels)
+{
+    GameWad game;
+    game.flats.push_back({"SHORT", Bytes(100, 7)});
+    Load(game);
+    R_LoadFlatRange();
+    const uint8_t *whole = R_CacheFlat(1, ZONE_CACHE);
+    EXPECT_EQ(whole, W_CacheLumpName("FLAT2", ZONE_CACHE));
+    const uint8_t *padded = R_CacheFlat(R_FlatNumForName("SHORT"), ZONE_CACHE);
+    ASSERT_EQ(BlockOf(padded)->id, ZONEID);
+    EXPECT_GE(BlockOf(padded)->size - int32_t(sizeof(ZoneBlock)), FLAT_BYTES);
+    EXPECT_EQ(padded[99], 7);
+    EXPECT_EQ(padded[100], 0);
+    EXPECT_EQ(padded[4095], 0);
+    EXPECT_EXIT(R_CacheFlat(numFlats, ZONE_CACHE), FATAL, "R_CacheFlat: flat 4 out of range");
+}
+
 TEST_F(RenderData, MarkersAreMissingOrOutOfOrder)
 {
     WadWriter wad;
@@ -613,6 +632,9 @@ TEST_F(RenderData, PreloadReadsWhatTheLevelUses)
     game.patches.push_back({"PUNUSED", Picture({"1"})});
     game.pnames.push_back("PUNUSED");
     game.texture1.push_back({"UNUSED", 1, 1, {{0, 0, 2}}});
+    game.patches.push_back({"PSKY", Picture({"1"})});
+    game.pnames.push_back("PSKY");
+    game.texture1.push_back({"SKY2", 1, 1, {{0, 0, 3}}});
     Load(game);
     testing::internal::CaptureStdout();
     R_LoadRendererData();
@@ -636,9 +658,18 @@ TEST_F(RenderData, PreloadReadsWhatTheLevelUses)
     imp.thinker.routine = P_MapObjectThinker;
     imp.sprite = SPR_TROO;
     P_AddThinker(&imp.thinker);
+    skyTexture = R_TextureNumForName("SKY2");
+    // TROO: frames A (eight rotations, one lump) and B; BOSS is not in the level.
+    std::vector<SpriteDef> defs(NUM_SPRITES, SpriteDef{0, nullptr});
+    SpriteFrame troo[2] = {{1, {0, 0, 0, 0, 0, 0, 0, 0}, {}}, {0, {1, 1, 1, 1, 1, 1, 1, 1}, {}}};
+    SpriteFrame boss[1] = {{0, {3, 3, 3, 3, 3, 3, 3, 3}, {}}};
+    defs[SPR_TROO] = {2, troo};
+    defs[SPR_BOSS] = {1, boss};
+    spriteDefs = defs.data();
+    numSpriteDefs = NUM_SPRITES;
 
     struct Case { const char *lump; bool preloaded; } cases[] = {
-        {"FLAT1", true}, {"F_SKY1", true}, {"FLAT2", false}, {"PA", true}, {"PB", true}, {"PUNUSED", false},
+        {"FLAT1", true}, {"F_SKY1", true}, {"FLAT2", false}, {"PA", true}, {"PB", true}, {"PUNUSED", false}, {"PSKY", true},
         {"TROOA1", true}, {"TROOB0", true}, {"BOSSA0", false},
     };
     ForgetCaches();
@@ -657,6 +688,8 @@ TEST_F(RenderData, PreloadReadsWhatTheLevelUses)
     EXPECT_EQ(DiskActivityBytes, before);
 
     P_InitThinkerList();
+    spriteDefs = nullptr;
+    numSpriteDefs = 0;
     sectors = nullptr;
     numSectors = 0;
     sides = nullptr;

@@ -1,4 +1,4 @@
-// Stand-in for the game flow until the real module lands: the game-flow globals, the requests, and a game ticker that performs the actions the start-up and the title sequence post but runs no play.
+// Stand-in for the game flow until the real module lands: the game-flow globals, the requests, and a game ticker that performs the actions the start-up and the title sequence post and runs the level it loads.
 #include "g_game.h"
 
 #include <cstdio>
@@ -21,6 +21,8 @@
 #include "m_misc.h"
 #include "m_random.h"
 #include "p_inter.h"
+#include "p_setup.h"
+#include "p_tick.h"
 #include "p_user.h"
 #include "r_limits.h"
 #include "s_sound.h"
@@ -135,9 +137,7 @@ void G_LoadLevel()
         if (gameFlow.playerInGame[i] && players[i].playerState == PST_DEAD)
             players[i].playerState = PST_REBORN;
 
-    // Nothing can be played yet: the level stays empty.
-    printf("G_LoadLevel: levels cannot be played yet (episode %d, map %d)\n", gameFlow.episode,
-           gameFlow.map);
+    P_SetupLevel(gameFlow.episode, gameFlow.map);
 
     gameFlow.displayPlayer = gameFlow.consolePlayer;
     gameFlow.gameAction = GA_NONE;
@@ -247,6 +247,7 @@ void G_Tick()
 
     switch (gameFlow.gameState) {
     case GS_LEVEL:
+        P_RunWorldTic();
         ST_Tick();
         AMAP_Tick();
         if (gameFlow.netGame)

@@ -1,4 +1,4 @@
-// Stand-in for the game flow until the real module lands: the game-flow globals, the requests, and a game ticker that performs the actions the start-up and the title sequence post but runs no play.
+// Stand-in for the game flow until the real module lands: the game-flow globals, the requests, and a game ticker that performs the actions the start-up and the title sequence post and runs the level it loads.
 #pragma once
 
 #include <cstdint>

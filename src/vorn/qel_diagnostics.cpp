@@ -7,10 +7,6 @@
 #include "r_defs.h"
 #include "z_zone.h"
 
-// Weak while the placeholder of these routines (r_limits.cpp) is still in the
-// tree, so that the two do not clash at link time; drop it once that is gone.
-#define PLACEHOLDER_CLASH __attribute__((weak))
-
 int qel_visplanes_drawing = 0;
 int qel_automap_mode = 0;
 int qel_hom_effect = 1;
@@ -18,7 +14,7 @@ int qel_hom_effect = 1;
 DiagPlaneSource diagPlaneSource;
 
 const Visplane **pixelOwners;
-PLACEHOLDER_CLASH uint8_t *visplaneDiagScreen;
+uint8_t         *visplaneDiagScreen;
 const uint8_t   *diagColorList;
 int32_t          diagColorCount;
 int32_t          diagBlinkThreshold;
@@ -39,7 +35,7 @@ static constexpr int32_t BLINK_TOP   = 7;
 // A subsector's planes are drawn from at most this many of its segs.
 static constexpr int32_t MAX_AUTOMAP_SUBSECTOR_SEGS = 128;
 
-PLACEHOLDER_CLASH void QEL_InitDiagnostics(const uint8_t *colors, int32_t count, int32_t threshold)
+void QEL_InitDiagnostics(const uint8_t *colors, int32_t count, int32_t threshold)
 {
     if (!pixelOwners)
         pixelOwners = static_cast<const Visplane **>(Z_MallocStatic(SCREENBYTES * int32_t(sizeof(*pixelOwners))));
@@ -182,7 +178,7 @@ static void DrawOutlines(uint8_t *screen)
     }
 }
 
-PLACEHOLDER_CLASH void QEL_DrawVisplaneOverlay(int32_t afterFrame)
+void QEL_DrawVisplaneOverlay(int32_t afterFrame)
 {
     int32_t mode = qel_visplanes_drawing;
     if (mode < 1 || mode > 4)
@@ -234,7 +230,7 @@ void QEL_DrawAutomapPlanes(AutomapMapLine mapLine)
     }
 }
 
-PLACEHOLDER_CLASH void QEL_StepHomColor()
+void QEL_StepHomColor()
 {
     homCyclePosition++;
     homColor = HomColorCycle[homCyclePosition & 0xFF];

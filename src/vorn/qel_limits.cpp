@@ -10,16 +10,18 @@
 #include "plat_system.h"
 #include "qel_diagnostics.h"
 
-// Weak while the placeholder of these routines (r_limits.cpp) is still in the
-// tree, so that the two do not clash at link time; drop it once that is gone.
-#define PLACEHOLDER_CLASH __attribute__((weak))
-
 int qel_vanilla_limits = 1;
 
-EngineLimitsRecord EngineLimits;
+// The default set until R_Init applies the configuration.
+EngineLimitsRecord EngineLimits = {
+    0, 0, 0, 0, 0, 0,
+    VANILLA_LIMITS.scrollers, VANILLA_LIMITS.plats, VANILLA_LIMITS.openings,
+    VANILLA_LIMITS.vissprites, VANILLA_LIMITS.drawsegs, VANILLA_LIMITS.visplanes,
+    VANILLA_LIMITS.name,
+};
 
-// Tics of the messages: the renderer's hold while their condition does and
-// are posted again each frame; the play simulation's are one-off events.
+// The renderer's messages last 2 tics and are posted again in every frame
+// their condition holds; the play simulation's are one-off events.
 static constexpr int32_t FRAME_MESSAGE_TICS = 2;
 static constexpr int32_t EVENT_MESSAGE_TICS = 140;
 
@@ -39,7 +41,7 @@ static const char *KeepName(const char *name)
     return names.insert(name).first->c_str();
 }
 
-PLACEHOLDER_CLASH void QEL_SetEngineLimits(const char *setName)
+void QEL_SetEngineLimits(const char *setName)
 {
     const EngineLimitSet &set = qel_vanilla_limits ? VANILLA_LIMITS : RAISED_LIMITS;
     EngineLimits.scrollersLimit  = set.scrollers;
@@ -132,7 +134,7 @@ void QEL_CheckPlats(int32_t activePlats)
         P_SetCriticalMessage("P_AddActivePlat:", "no more plats!", EVENT_MESSAGE_TICS);
 }
 
-PLACEHOLDER_CLASH void QEL_PrintWarning(const char *text, int32_t critical)
+void QEL_PrintWarning(const char *text, int32_t critical)
 {
     PLAT_SetConsoleTextAttribute(critical ? PLAT_ATTR_BRIGHT_RED : PLAT_ATTR_BRIGHT_YELLOW);
     printf("%s\n", text ? text : "");

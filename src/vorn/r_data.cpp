@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "deh_str.h"
 #include "g_game.h"
@@ -15,6 +14,8 @@
 #include "p_tick.h"
 #include "r_defs.h"
 #include "r_limits.h"
+#include "r_sky.h"
+#include "r_things.h"
 #include "w_wad.h"
 #include "z_zone.h"
 
@@ -652,6 +653,8 @@ void R_PreloadLevelGraphics()
             if (uint32_t(t) < uint32_t(numTextures))
                 marks[t] = 1;
     }
+    if (uint32_t(skyTexture) < uint32_t(numTextures))
+        marks[skyTexture] = 1;
     for (int32_t i = 0; i < numTextures; i++) {
         if (!marks[i])
             continue;
@@ -674,16 +677,15 @@ void R_PreloadLevelGraphics()
         if (uint32_t(sprite) < uint32_t(NUM_SPRITES))
             marks[sprite] = 1;
     }
-    // Every lump of a sprite is one of its frames' rotations.
-    for (int32_t s = 0; s < NUM_SPRITES; s++) {
-        if (!marks[s] || SpriteNameTable[s] == nullptr)
+    for (int32_t s = 0; s < NUM_SPRITES && s < numSpriteDefs; s++) {
+        if (!marks[s])
             continue;
-        const char *name = DEH_LookupString(SpriteNameTable[s]);
-        if (name[0] == '\0')
-            continue;
-        for (int32_t l = firstSpriteLump; l <= lastSpriteLump; l++)
-            if (strncasecmp(lump_table[l]->name, name, 4) == 0)
-                W_CacheLumpNum(l, ZONE_CACHE);
+        for (int32_t f = 0; f < spriteDefs[s].numFrames; f++)
+            for (int32_t r = 0; r < 8; r++) {
+                int32_t lump = firstSpriteLump + spriteDefs[s].frames[f].lump[r];
+                if (spriteDefs[s].frames[f].lump[r] >= 0 && lump < numlumps)
+                    W_CacheLumpNum(lump, ZONE_CACHE);
+            }
     }
     Z_Free(marks);
 }

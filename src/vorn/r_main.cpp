@@ -1,20 +1,131 @@
-// Stand-in for the renderer's view set-up until the real module lands: the view window and size requests; the 3D view is left black.
+// The renderer's view: tables, view set-up and one frame (see r_main.h).
 #include "r_main.h"
 
+#include <cmath>
 #include <cstdio>
 
+#include "d_loop.h"
+#include "d_player.h"
 #include "d_settings.h"
-#include "r_limits.h"
+#include "g_game.h"
+#include "i_video.h"
+#include "p_mobj.h"
+#include "p_tick.h"
+#include "qel_diagnostics.h"
+#include "qel_limits.h"
+#include "r_bsp.h"
+#include "r_data.h"
+#include "r_defs.h"
+#include "r_draw.h"
+#include "r_plane.h"
+#include "r_segs.h"
+#include "r_things.h"
 #include "v_video.h"
+#include "w_wad.h"
 
 RenderView renderView;
 
+int32_t     viewAngleToX[VIEWANGLE_ENTRIES];
+BinaryAngle xToViewAngle[MAXVIEWWIDTH + 1];
+BinaryAngle clipAngle;
+Fixed       ySlope[MAXVIEWHEIGHT];
+Fixed       distScale[MAXVIEWWIDTH];
+int32_t     screenHeightArray[MAXVIEWWIDTH];
+Fixed       weaponSpriteScale;
+Fixed       weaponSpriteInverseScale;
+
+const uint8_t *wallLights[LIGHTLEVELS][MAXLIGHTSCALE];
+const uint8_t *fixedWallLights[MAXLIGHTSCALE];
+const uint8_t *planeLights[LIGHTLEVELS][MAXLIGHTZ];
+const uint8_t *const *wallLightRow;
+
+int32_t validCount = 1;
+
+// The fine tangent at the edge of the 90-degree field of view.
+constexpr int32_t FIELDOFVIEW_EDGE = 3072;
+
+// A row of the colormaps, or nullptr before they are loaded.
+static const uint8_t *ColormapRow(int32_t level)
+{
+    return colormaps ? colormaps[level] : nullptr;
+}
+
+static int32_t ClampLevel(int32_t level)
+{
+    return level < 0 ? 0 : level >= NUMCOLORMAPS ? NUMCOLORMAPS - 1 : level;
+}
+
+// ---------------------------------------------------------------------------
+// Stand-ins for state of modules that have not landed yet.
+
+// Last drawn view and spectator camera. Until the spectator camera lands the
+// camera stays where the last drawn view was.
+struct ViewPoint {
+    Fixed       x, y, z;
+    BinaryAngle angle;
+};
+static ViewPoint lastDrawnView;
+
+static void GetSpectatorView(Fixed *x, Fixed *y, Fixed *z, BinaryAngle *angle)
+{
+    *x = lastDrawnView.x;
+    *y = lastDrawnView.y;
+    *z = lastDrawnView.z;
+    *angle = lastDrawnView.angle;
+}
+
+static void SetSpectatorView(Fixed x, Fixed y, Fixed z, BinaryAngle angle)
+{
+    lastDrawnView = {x, y, z, angle};
+}
+
+// Until the game ticker keeps its per-tic copy of the world-tick counter:
+// the counter as it stood while the previous game tic was drawn, so the view
+// is interpolated only when the world has run since.
+static int32_t WorldTickCopy()
+{
+    static int32_t seenTic = -1;
+    static int32_t copy, lastCount;
+    if (gametic != seenTic) {
+        copy = seenTic < 0 ? worldTickCount : lastCount;
+        seenTic = gametic;
+    }
+    lastCount = worldTickCount;
+    return copy;
+}
+
+// Until the scrolling walls land there is nothing to interpolate.
+static void InterpolateScrollers() {}
+
+// ---------------------------------------------------------------------------
+// Start-up and view size
+
+static void BuildPlaneLights()
+{
+    for (int32_t i = 0; i < LIGHTLEVELS; i++) {
+        int32_t start = 60 - 4 * i;
+        for (int32_t j = 0; j < MAXLIGHTZ; j++) {
+            int32_t scale = FX_Divide(160 << FX_FRACBITS, (j + 1) << LIGHTZSHIFT) >> 12;
+            planeLights[i][j] = ColormapRow(ClampLevel(start - scale / 2));
+        }
+    }
+}
+
 void R_Init()
 {
+    if (W_CountLumpsNamed("PLAYPAL") > 1)
+        stockPalette = false;
     QEL_SetEngineLimits("VORN+");
+    R_LoadRendererData();
     printf(".");
     R_RequestViewSize(qel_screen_size, detaillevel);
-    printf("...]");
+    printf(".");
+    BuildPlaneLights();
+    printf(".");
+    skyTextureMiddle = 100 << FX_FRACBITS;
+    R_BuildPlayerTranslations();
+    printf(".");
+    printf("]");
     fflush(stdout);
 }
 
@@ -25,27 +136,354 @@ void R_RequestViewSize(int32_t blocks, int32_t detail)
     renderView.sizeChanged = 1;
 }
 
+static void BuildAngleMapping()
+{
+    const int32_t width = renderView.width;
+    const Fixed focal = FX_Divide(renderView.centerXFrac, TAB_FineTangent[FIELDOFVIEW_EDGE]);
+
+    for (int32_t i = 0; i < VIEWANGLE_ENTRIES; i++) {
+        Fixed t = TAB_FineTangent[i];
+        int32_t x;
+        if (t > 2 * FX_UNIT) {
+            x = -1;
+        } else if (t < -2 * FX_UNIT) {
+            x = width + 1;
+        } else {
+            Fixed c = renderView.centerXFrac - FX_Multiply(t, focal) + FX_UNIT - 1;
+            if (c < -FX_UNIT)
+                x = -1;
+            else
+                x = (c >> FX_FRACBITS) < width + 1 ? (c >> FX_FRACBITS) : width + 1;
+        }
+        viewAngleToX[i] = x;
+    }
+
+    // The last entry is -1, so every column finds one.
+    for (int32_t x = 0; x <= width; x++) {
+        int32_t i = 0;
+        while (viewAngleToX[i] > x)
+            i++;
+        xToViewAngle[x] = (static_cast<BinaryAngle>(i) << TAB_ANGLETOFINESHIFT) - ANG_90;
+    }
+
+    for (int32_t i = 0; i < VIEWANGLE_ENTRIES; i++) {
+        if (viewAngleToX[i] == -1)
+            viewAngleToX[i] = 0;
+        else if (viewAngleToX[i] == width + 1)
+            viewAngleToX[i] = width;
+    }
+    clipAngle = xToViewAngle[0];
+}
+
 void R_ApplyViewSize()
 {
     renderView.sizeChanged = 0;
     int32_t blocks = renderView.requestedSize;
+    // A damaged configuration must not ask for an empty view.
+    if (blocks < 3)
+        blocks = 3;
+    const int32_t shift = renderView.requestedDetail != 0 ? 1 : 0;
+    renderView.detailShift = shift;
+
     if (blocks > 10) {
         renderView.scaledWidth = SCREENWIDTH;
         renderView.height = SCREENHEIGHT;
+        renderView.centerY = SCREENHEIGHT / 2;
+        renderView.centerYFrac = (SCREENHEIGHT / 2) << FX_FRACBITS;
     } else {
-        if (blocks < 1)
-            blocks = 1;
         renderView.scaledWidth = blocks * 32;
         renderView.height = ((blocks * 168) / 10) & ~7;
+        renderView.centerY = renderView.height / 2;
+        renderView.centerYFrac = renderView.height << (FX_FRACBITS - 1);
     }
-    renderView.windowX = (SCREENWIDTH - renderView.scaledWidth) >> 1;
-    renderView.windowY = renderView.scaledWidth == SCREENWIDTH ? 0 : (168 - renderView.height) >> 1;
+    const int32_t width = renderView.scaledWidth >> shift;
+    const int32_t height = renderView.height;
+    renderView.width = width;
+    renderView.centerX = width / 2;
+    renderView.centerXFrac = renderView.centerX << FX_FRACBITS;
+    renderView.projection = renderView.centerXFrac;
+
+    R_SelectDrawers(shift);
+    R_SetViewWindow(renderView.scaledWidth, height);
+    renderView.windowX = viewWindow.x;
+    renderView.windowY = viewWindow.y;
+
+    BuildAngleMapping();
+
+    weaponSpriteScale = (width << FX_FRACBITS) / SCREENWIDTH;
+    weaponSpriteInverseScale = (SCREENWIDTH << FX_FRACBITS) / width;
+
+    for (int32_t i = 0; i < width; i++)
+        screenHeightArray[i] = height;
+
+    for (int32_t i = 0; i < height; i++) {
+        Fixed dy = ((i - height / 2) << FX_FRACBITS) + FX_UNIT / 2;
+        if (dy < 0)
+            dy = -dy;
+        ySlope[i] = FX_Divide(((width << shift) / 2) << FX_FRACBITS, dy);
+    }
+
+    for (int32_t i = 0; i < width; i++) {
+        Fixed c = TAB_FineCosine[xToViewAngle[i] >> TAB_ANGLETOFINESHIFT];
+        distScale[i] = FX_Divide(FX_UNIT, c < 0 ? -c : c);
+    }
+
+    for (int32_t i = 0; i < LIGHTLEVELS; i++) {
+        int32_t start = 60 - 4 * i;
+        for (int32_t j = 0; j < MAXLIGHTSCALE; j++) {
+            int32_t level = start - ((j * SCREENWIDTH) / (width << shift)) / 2;
+            wallLights[i][j] = ColormapRow(ClampLevel(level));
+        }
+    }
+
+    R_ResetWeaponInterpolation();
 }
 
-void R_RenderOneView(PlayerRecord *)
+// ---------------------------------------------------------------------------
+// Angles, distances, sides
+
+// The angle of (dx, dy) from the slope table, octant by octant.
+static BinaryAngle AngleOfDelta(Fixed dx, Fixed dy)
 {
-    int32_t height = renderView.height;
-    if (renderView.windowY + height > SCREENHEIGHT)
-        height = SCREENHEIGHT - renderView.windowY;
-    V_FillRect(renderView.windowX, renderView.windowY, renderView.scaledWidth, height, 0);
+    auto T = [](Fixed num, Fixed den) {
+        return TAB_SlopeToAngle[TAB_SlopeIndex(static_cast<uint32_t>(num), static_cast<uint32_t>(den))];
+    };
+    if (dx == 0 && dy == 0)
+        return 0;
+    if (dx >= 0) {
+        if (dy >= 0)
+            return dx > dy ? T(dy, dx) : ANG_90 - 1 - T(dx, dy);
+        const Fixed e = -dy;
+        return dx > e ? 0u - T(e, dx) : ANG_270 + T(dx, e);
+    }
+    const Fixed f = -dx;
+    if (dy >= 0)
+        return f > dy ? ANG_180 - 1 - T(dy, f) : ANG_90 + T(f, dy);
+    const Fixed e = -dy;
+    return f > e ? ANG_180 + T(e, f) : ANG_270 - 1 - T(f, e);
+}
+
+BinaryAngle R_AngleFromView(Fixed x, Fixed y)
+{
+    return AngleOfDelta(x - renderView.x, y - renderView.y);
+}
+
+BinaryAngle R_AngleBetweenPoints(Fixed x1, Fixed y1, Fixed x2, Fixed y2)
+{
+    return AngleOfDelta(x2 - x1, y2 - y1);
+}
+
+Fixed R_DistanceFromView(Fixed x, Fixed y)
+{
+    Fixed dx = x - renderView.x;
+    Fixed dy = y - renderView.y;
+    dx = dx < 0 ? -dx : dx;
+    dy = dy < 0 ? -dy : dy;
+    int32_t index;
+    Fixed n;
+    if (dx < dy) {
+        index = FX_Divide(dx, dy) >> 5;
+        n = dy;
+    } else if (x != renderView.x) {
+        index = FX_Divide(dy, dx) >> 5;
+        n = dx;
+    } else {
+        index = 0;
+        n = 0;
+    }
+    // Differences past the 16-bit map range wrap and could index anywhere.
+    if (index < 0 || index > TAB_SLOPERANGE)
+        index = TAB_SLOPERANGE;
+    BinaryAngle a = TAB_SlopeToAngle[index] + ANG_90;
+    return FX_Divide(n, TAB_FineSine[a >> TAB_ANGLETOFINESHIFT]);
+}
+
+Fixed R_WallScaleAtAngle(BinaryAngle angle)
+{
+    Fixed sineA = TAB_FineSine[(angle - renderView.angle + ANG_90) >> TAB_ANGLETOFINESHIFT];
+    Fixed sineB = TAB_FineSine[(angle - wallNormalAngle + ANG_90) >> TAB_ANGLETOFINESHIFT];
+    Fixed num = FX_Multiply(renderView.projection, sineB) << renderView.detailShift;
+    Fixed den = FX_Multiply(wallDistance, sineA);
+    if ((num >> FX_FRACBITS) >= den)
+        return 64 * FX_UNIT;
+    Fixed scale = FX_Divide(num, den);
+    if (scale > 64 * FX_UNIT)
+        scale = 64 * FX_UNIT;
+    else if (scale < 256)
+        scale = 256;
+    return scale;
+}
+
+// trunc(d x fraction / 65536), kept to 32 bits.
+static uint32_t ScaledPart(uint32_t d, Fixed fraction)
+{
+    double s = fraction / 65536.0;
+    return static_cast<uint32_t>(static_cast<int64_t>(std::trunc(d * s)));
+}
+
+BinaryAngle R_LerpAngle(BinaryAngle oldAngle, BinaryAngle newAngle, Fixed fraction)
+{
+    if (oldAngle == newAngle)
+        return newAngle;
+    if (newAngle > oldAngle) {
+        uint32_t d = newAngle - oldAngle;
+        if (d <= 0xBFFFFFFFu)
+            return oldAngle + ScaledPart(d, fraction);
+        return oldAngle - ScaledPart(oldAngle - newAngle, fraction);
+    }
+    uint32_t d = oldAngle - newAngle;
+    if (d <= 0xBFFFFFFFu)
+        return oldAngle - ScaledPart(d, fraction);
+    return oldAngle + ScaledPart(newAngle - oldAngle, fraction);
+}
+
+static int32_t PointSide(Fixed x, Fixed y, Fixed px, Fixed py, Fixed dx, Fixed dy)
+{
+    if (dx == 0)
+        return x <= px ? dy > 0 : dy < 0;
+    if (dy == 0)
+        return y <= py ? dx < 0 : dx > 0;
+    Fixed ex = x - px;
+    Fixed ey = y - py;
+    // Opposite signs settle it without a product.
+    if ((dy ^ dx ^ ex ^ ey) & INT32_MIN)
+        return ((dy ^ ex) & INT32_MIN) ? 1 : 0;
+    Fixed left = FX_Multiply(dy >> FX_FRACBITS, ex);
+    Fixed right = FX_Multiply(ey, dx >> FX_FRACBITS);
+    return right >= left ? 1 : 0;
+}
+
+int32_t R_PointSideOfNode(Fixed x, Fixed y, const BspNode *node)
+{
+    return PointSide(x, y, node->x, node->y, node->dx, node->dy);
+}
+
+int32_t R_PointSideOfSeg(Fixed x, Fixed y, const Seg *seg)
+{
+    return PointSide(x, y, seg->v1->x, seg->v1->y, seg->v2->x - seg->v1->x, seg->v2->y - seg->v1->y);
+}
+
+Subsector *R_LocateSubsector(Fixed x, Fixed y)
+{
+    if (numNodes == 0)
+        return subsectors;
+    uint32_t n = static_cast<uint32_t>(numNodes - 1);
+    while (!(n & NF_SUBSECTOR))
+        n = nodes[n].children[R_PointSideOfNode(x, y, &nodes[n])];
+    return &subsectors[n & ~static_cast<uint32_t>(NF_SUBSECTOR)];
+}
+
+// ---------------------------------------------------------------------------
+// The frame
+
+static Fixed Lerp(Fixed from, Fixed to)
+{
+    return from + FX_Multiply(to - from, I_FractionalTic);
+}
+
+void R_PrepareView(PlayerRecord *player)
+{
+    renderView.player = player;
+    const MapObject *mo = player->mapObject;
+    Fixed x, y, z;
+    BinaryAngle angle;
+    const bool worldRan = worldTickCount > WorldTickCopy();
+
+    if (gameFlow.spectating) {
+        Fixed cx, cy, cz;
+        BinaryAngle ca;
+        GetSpectatorView(&cx, &cy, &cz, &ca);
+        if (qel_uncapped_fps) {
+            x = Lerp(lastDrawnView.x, cx);
+            y = Lerp(lastDrawnView.y, cy);
+            z = Lerp(lastDrawnView.z, cz);
+            angle = R_LerpAngle(lastDrawnView.angle, ca, I_FractionalTic);
+        } else {
+            x = cx;
+            y = cy;
+            z = cz;
+            angle = ca;
+        }
+    } else if (mo == nullptr) {
+        // No body to look from (a start remembered from an earlier level):
+        // stay where the last frame was.
+        x = lastDrawnView.x;
+        y = lastDrawnView.y;
+        z = lastDrawnView.z;
+        angle = lastDrawnView.angle;
+    } else if (qel_uncapped_fps && worldTickCount > 1 && mo->interpolate == 1 && worldRan) {
+        x = Lerp(mo->oldX, mo->x);
+        y = Lerp(mo->oldY, mo->y);
+        z = Lerp(player->oldViewZ, player->viewZ);
+        angle = R_LerpAngle(mo->oldAngle, mo->angle, I_FractionalTic) + renderView.angleOffset;
+    } else {
+        x = mo->x;
+        y = mo->y;
+        z = player->viewZ;
+        angle = mo->angle + renderView.angleOffset;
+    }
+    renderView.x = x;
+    renderView.y = y;
+    renderView.z = z;
+    renderView.angle = angle;
+    renderView.extraLight = player->extraLight;
+    SetSpectatorView(x, y, z, angle);
+
+    renderView.sine = TAB_FineSine[angle >> TAB_ANGLETOFINESHIFT];
+    renderView.cosine = TAB_FineCosine[angle >> TAB_ANGLETOFINESHIFT];
+
+    // A savegame may carry any number; only the maps of the lump are used.
+    const int32_t fixedMap = player->fixedColormap;
+    if (fixedMap > 0 && fixedMap <= COLORMAP_INVULN) {
+        renderView.fixedColormap = ColormapRow(fixedMap);
+        for (int32_t i = 0; i < MAXLIGHTSCALE; i++)
+            fixedWallLights[i] = renderView.fixedColormap;
+        wallLightRow = fixedWallLights;
+    } else {
+        renderView.fixedColormap = nullptr;
+    }
+
+    validCount++;
+}
+
+// The code QEL_ResetFrameCounters gets when a frame is given up.
+constexpr int32_t FRAME_ABANDONED = 1;
+
+bool R_RenderOneView(PlayerRecord *player)
+{
+    QEL_ResetFrameCounters(0);
+    frameAbandoned = false;
+
+    R_PrepareView(player);
+
+    int32_t hom = QEL_HomFillColor();
+    if (hom >= 0)
+        V_FillRect(renderView.windowX, renderView.windowY, renderView.scaledWidth, renderView.height,
+                   static_cast<uint8_t>(hom));
+
+    R_ResetClipRanges();
+    R_ResetDrawSegs();
+    R_ResetPlanes();
+    R_ResetVisSprites();
+
+    D_PollNetwork();
+    if (!gameFlow.freeze)
+        InterpolateScrollers();
+
+    if (!R_WalkBspNode(numNodes - 1)) {
+        QEL_ResetFrameCounters(FRAME_ABANDONED);
+        return false;
+    }
+
+    D_PollNetwork();
+    R_DrawPlanes();
+    QEL_DrawVisplaneOverlay(0);
+    D_PollNetwork();
+
+    R_RestoreFuzzPos();
+    R_RenderMaskedLayer();
+    D_PollNetwork();
+
+    QEL_ResetFrameCounters(-1);
+    return true;
 }

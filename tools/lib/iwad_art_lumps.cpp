@@ -412,10 +412,13 @@ void ART_AddPictures(WadWriter &wad, const IwadOptions &opt)
         {"M_ENDGAM", "END GAME"}, {"M_MESSG", "MESSAGES:"}, {"M_DETAIL", "DETAIL:"}, {"M_SCRNSZ", "SCREEN SIZE"},
         {"M_MSENS", "MOUSE SPEED"}, {"M_SVOL", "SOUND VOLUME"}, {"M_SFXVOL", "SFX VOLUME"},
         {"M_MUSVOL", "MUSIC VOLUME"}, {"M_GDHIGH", "HIGH"}, {"M_GDLOW", "LOW"}, {"M_MSGON", "ON"},
-        {"M_MSGOFF", "OFF"}, {"M_DISP", "DISPLAY"}, {"M_PAUSE", "PAUSE"},
+        {"M_MSGOFF", "OFF"}, {"M_DISP", "DISPLAY"},
     };
     for (auto &it : items)
         AddPicture(wad, it.name, Label(it.text, menu, 2, shadow));
+    // the pause picture is placed as if 68 pixels wide
+    ArtImage pause = Label("PAUSE", menu, 2, shadow);
+    AddPicture(wad, "M_PAUSE", Label("PAUSE", menu, 2, shadow, 68 - pause.width, 0));
     AddPicture(wad, "M_SKULL1", Cursor(0));
     AddPicture(wad, "M_SKULL2", Cursor(1));
     const char *thermo[] = {"M_THERML", "M_THERMM", "M_THERMR", "M_THERMO"};

@@ -169,19 +169,19 @@ bool BuildLevel(int number, const IwadOptions &opt, MapLevel &out, std::string *
     MB_AddThing(mb, -120, 220, 0, T_CANDLE);
 
     // Monsters, by variant; the second game adds some of its own.
-    const int skills_hard = MTF_NORMAL | MTF_HARD;
+    const int skills_hard = MB_MTF_NORMAL | MB_MTF_HARD;
     MB_AddThing(mb, 800, 100, 90, T_ZOMBIE);
-    MB_AddThing(mb, 900, 300, 180, T_ZOMBIE, skills_hard | MTF_EASY);
+    MB_AddThing(mb, 900, 300, 180, T_ZOMBIE, skills_hard | MB_MTF_EASY);
     MB_AddThing(mb, 1050, 200, 180, number % 3 == 2 ? T_CACO : T_IMP);
     MB_AddThing(mb, 1100, 400, 180, T_IMP, skills_hard);
     MB_AddThing(mb, 900, 700, 270, T_SHOTGUY);
-    MB_AddThing(mb, 620, 620, 0, number % 3 == 1 ? T_SPECTRE : T_DEMON, MTF_ALLSKILLS | MTF_AMBUSH);
+    MB_AddThing(mb, 620, 620, 0, number % 3 == 1 ? T_SPECTRE : T_DEMON, MB_MTF_ALLSKILLS | MB_MTF_AMBUSH);
     MB_AddThing(mb, 350, 600, 180, T_SHOTGUY, skills_hard);
     MB_AddThing(mb, 1360, 650, 180, T_IMP);
-    MB_AddThing(mb, 1200, 600, 0, T_ZOMBIE, MTF_HARD);
+    MB_AddThing(mb, 1200, 600, 0, T_ZOMBIE, MB_MTF_HARD);
     if (second) {
         MB_AddThing(mb, 1000, 620, 270, number % 3 == 2 ? T_REVENANT : T_CHAINGUY, skills_hard);
-        MB_AddThing(mb, 700, 150, 90, T_CHAINGUY, MTF_HARD);
+        MB_AddThing(mb, 700, 150, 90, T_CHAINGUY, MB_MTF_HARD);
     }
     return MB_Build(mb, out, error);
 }

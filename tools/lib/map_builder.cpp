@@ -204,7 +204,7 @@ int32_t MB_Door(MapBuilder &mb, int32_t x1, int32_t y1, int32_t x2, int32_t y2, 
         lp.special = style.special;
         lp.back_sector = door;
         if (style.secret)
-            lp.set_flags = ML_SECRET;
+            lp.set_flags = MB_ML_SECRET;
         MB_SetLines(mb, f[0], f[1], lp);
         MapSideStyle face;
         face.upper = style.face;
@@ -213,7 +213,7 @@ int32_t MB_Door(MapBuilder &mb, int32_t x1, int32_t y1, int32_t x2, int32_t y2, 
     for (auto &t : tracks) {
         MapLineProps lp;
         lp.set_special = false;
-        lp.set_flags = ML_DONTPEGBOTTOM;
+        lp.set_flags = MB_ML_DONTPEGBOTTOM;
         MB_SetLines(mb, t[0], t[1], lp);
         MapSideStyle track;
         track.middle = style.track;
@@ -460,7 +460,7 @@ bool MB_Build(const MapBuilder &mb, MapLevel &out, std::string *error)
                                        " overlap on the edge " + where);
             l.back = slot[1].sector;
         }
-        l.flags = l.back < 0 ? ML_BLOCKING : ML_TWOSIDED;
+        l.flags = l.back < 0 ? MB_ML_BLOCKING : MB_ML_TWOSIDED;
         lines.push_back(l);
     }
 
@@ -553,7 +553,7 @@ bool MB_Build(const MapBuilder &mb, MapLevel &out, std::string *error)
     out.reject = NB_BuildReject((int32_t)mb.sectors.size(), nblines);
 
     // Lumps.
-    for (const MapThing &t : mb.things) {
+    for (const MapBuilderThing &t : mb.things) {
         WADW_Put16(out.things, t.x);
         WADW_Put16(out.things, t.y);
         WADW_Put16(out.things, t.angle);

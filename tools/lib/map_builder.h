@@ -28,20 +28,20 @@ struct MapSector {
     std::string wall = "WALL1", upper = "WALL1", lower = "WALL1";
 };
 
-// Line flags of the level format.
-constexpr int32_t ML_BLOCKING      = 1;
-constexpr int32_t ML_BLOCKMONSTERS = 2;
-constexpr int32_t ML_TWOSIDED      = 4;
-constexpr int32_t ML_DONTPEGTOP    = 8;
-constexpr int32_t ML_DONTPEGBOTTOM = 16;
-constexpr int32_t ML_SECRET        = 32;
-constexpr int32_t ML_SOUNDBLOCK    = 64;
-constexpr int32_t ML_DONTDRAW      = 128;
-constexpr int32_t ML_MAPPED        = 256;
+// Line flags of the level format (prefixed, so that they sit beside the game's own names).
+constexpr int32_t MB_ML_BLOCKING      = 1;
+constexpr int32_t MB_ML_BLOCKMONSTERS = 2;
+constexpr int32_t MB_ML_TWOSIDED      = 4;
+constexpr int32_t MB_ML_DONTPEGTOP    = 8;
+constexpr int32_t MB_ML_DONTPEGBOTTOM = 16;
+constexpr int32_t MB_ML_SECRET        = 32;
+constexpr int32_t MB_ML_SOUNDBLOCK    = 64;
+constexpr int32_t MB_ML_DONTDRAW      = 128;
+constexpr int32_t MB_ML_MAPPED        = 256;
 
 // Thing options.
-constexpr int32_t MTF_EASY = 1, MTF_NORMAL = 2, MTF_HARD = 4, MTF_AMBUSH = 8, MTF_NETGAME = 16;
-constexpr int32_t MTF_ALLSKILLS = MTF_EASY | MTF_NORMAL | MTF_HARD;
+constexpr int32_t MB_MTF_EASY = 1, MB_MTF_NORMAL = 2, MB_MTF_HARD = 4, MB_MTF_AMBUSH = 8, MB_MTF_NETGAME = 16;
+constexpr int32_t MB_MTF_ALLSKILLS = MB_MTF_EASY | MB_MTF_NORMAL | MB_MTF_HARD;
 
 // Line properties for every line lying on a stretch (see MB_SetLines).
 struct MapLineProps {
@@ -59,7 +59,7 @@ struct MapSideStyle {
     int32_t     x_offset = 0, y_offset = 0;
 };
 
-struct MapThing {
+struct MapBuilderThing {
     int32_t x, y, angle, type, options;
 };
 
@@ -82,12 +82,12 @@ struct MapLoop {
 };
 
 struct MapBuilder {
-    std::vector<MapSector>      sectors;
-    std::vector<MapLoop>        loops;       // outlines and cut-outs, in the order they were made
-    std::vector<MapThing>       things;
-    std::vector<MapLineRequest> line_requests;
-    std::vector<MapSideRequest> side_requests;
-    int32_t                     next_tag = 1;
+    std::vector<MapSector>       sectors;
+    std::vector<MapLoop>         loops;       // outlines and cut-outs, in the order they were made
+    std::vector<MapBuilderThing> things;
+    std::vector<MapLineRequest>  line_requests;
+    std::vector<MapSideRequest>  side_requests;
+    int32_t                      next_tag = 1;
 };
 
 // The ten lumps of a level, in their order after the marker.
@@ -116,7 +116,7 @@ void MB_SetSides(MapBuilder &mb, MapPoint a, MapPoint b, int32_t sector, const M
 void MB_SetOuterSides(MapBuilder &mb, MapPoint a, MapPoint b, int32_t sector, const MapSideStyle &style);
 
 void MB_AddThing(MapBuilder &mb, int32_t x, int32_t y, int32_t angle, int32_t type,
-                 int32_t options = MTF_ALLSKILLS);
+                 int32_t options = MB_MTF_ALLSKILLS);
 
 // ---- Level pieces ----
 // Axis-aligned pieces: a door or lift between x1..x2, y1..y2 joins the sectors on the two long

@@ -1,0 +1,523 @@
+// Wall rendering (see r_segs.h).
+#include "r_segs.h"
+
+#include <cstring>
+
+#include "g_game.h"
+#include "i_system.h"
+#include "p_inter.h"
+#include "qel_limits.h"
+#include "r_bsp.h"
+#include "r_data.h"
+#include "r_defs.h"
+#include "r_draw.h"
+#include "r_main.h"
+#include "r_plane.h"
+#include "r_things.h"
+
+DrawSeg     drawSegs[MAXDRAWSEGS];
+int32_t     drawSegCount;
+int32_t    *openings;
+int32_t     openingsCapacity;
+int32_t     openingsUsed;
+BinaryAngle wallNormalAngle;
+Fixed       wallDistance;
+ColumnArray maskedFloorClip;
+ColumnArray maskedCeilingClip;
+Fixed       spriteTop;
+Fixed       spriteScale;
+
+static constexpr int32_t FRAME_MESSAGE_TICS = 2;
+// Edge positions are kept in 1/4096 rows.
+static constexpr int32_t HEIGHTBITS = 12;
+static constexpr int32_t HEIGHTUNIT = 1 << HEIGHTBITS;
+static constexpr int32_t COLUMN_TEXELS = 128;
+
+// What the current range draws.
+static int32_t midTexture, topTexture, bottomTexture;
+static bool    maskedTexture, segTextured, markCeiling, markFloor;
+static Fixed   midTextureMid, topTextureMid, bottomTextureMid;
+static Fixed   textureOffset;
+static BinaryAngle centerAngle;
+static Fixed   wallScale, wallScaleStep;
+static Fixed   topFrac, topStep, bottomFrac, bottomStep;
+static Fixed   pixHigh, pixHighStep, pixLow, pixLowStep;
+static DrawSeg *currentDrawSeg;
+
+ColumnArray R_DrawSegColumns(const DrawSeg *ds, int32_t ref)
+{
+    switch (ref) {
+    case OPENING_SCREENHEIGHT:
+        return {screenHeightArray, 0};
+    case OPENING_NEGATIVEONE:
+        return {negativeOneArray, 0};
+    case OPENING_NONE:
+        I_Error("R_DrawSegColumns: drawseg without that array");
+    default:
+        return {openings + ref, ds->x1};
+    }
+}
+
+int32_t &R_MaskedTextureColumn(const DrawSeg *ds, int32_t x)
+{
+    return openings[ds->maskedTextureCol + (x - ds->x1)];
+}
+
+void R_ResetDrawSegs()
+{
+    drawSegCount = 0;
+}
+
+// Room for entries more openings; earlier drawsegs keep positions, not
+// addresses, so the move needs no fix-up.
+static void GrowOpenings(int32_t entries)
+{
+    int64_t need = int64_t(openingsUsed) + entries;
+    if (openingsCapacity >= need)
+        return;
+    int64_t capacity = openingsCapacity;
+    if (capacity == 0)
+        capacity = need <= 16384 ? 16384 : 32768;
+    while (capacity < need)
+        capacity *= 2;
+    if (capacity > INT32_MAX / int64_t(sizeof(int32_t)))
+        I_Error("R_RenderWallRange: openings buffer of %lld entries is too large", (long long)capacity);
+    openings = static_cast<int32_t *>(I_Realloc(openings, size_t(capacity) * sizeof(int32_t)));
+    openingsCapacity = int32_t(capacity);
+}
+
+// Wall light row from the sector light: horizontal walls a step darker,
+// vertical ones a step lighter.
+static const uint8_t *const *WallLightRow(const Seg *seg, const Sector *sector)
+{
+    int32_t light = (sector->lightLevel >> LIGHTSEGSHIFT) + renderView.extraLight;
+    if (seg->v1->y == seg->v2->y)
+        light--;
+    else if (seg->v1->x == seg->v2->x)
+        light++;
+    if (light < 0)
+        light = 0;
+    if (light >= LIGHTLEVELS)
+        light = LIGHTLEVELS - 1;
+    return wallLights[light];
+}
+
+static void DrawWallColumn(int32_t texture, int32_t column, Fixed textureMid, int32_t top, int32_t bottom)
+{
+    columnInputs.top = top;
+    columnInputs.bottom = bottom;
+    columnInputs.textureMiddle = textureMid;
+    columnInputs.source = R_GetTextureColumn(texture, column);
+    currentColumnDrawer();
+}
+
+static void RenderSegLoop(int32_t start, int32_t stop)
+{
+    for (int32_t x = start; x <= stop; x++) {
+        int32_t yl = (topFrac + HEIGHTUNIT - 1) >> HEIGHTBITS;
+        if (yl < ceilingClip[x] + 1)
+            yl = ceilingClip[x] + 1;
+
+        if (markCeiling) {
+            int32_t top = ceilingClip[x] + 1;
+            int32_t bottom = yl - 1;
+            if (bottom >= floorClip[x])
+                bottom = floorClip[x] - 1;
+            if (top <= bottom) {
+                R_PlaneTop(ceilingPlane, x) = uint16_t(top);
+                R_PlaneBottom(ceilingPlane, x) = uint16_t(bottom);
+            }
+        }
+
+        int32_t yh = bottomFrac >> HEIGHTBITS;
+        if (yh >= floorClip[x])
+            yh = floorClip[x] - 1;
+
+        if (markFloor) {
+            int32_t top = yh + 1;
+            int32_t bottom = floorClip[x] - 1;
+            if (top <= ceilingClip[x])
+                top = ceilingClip[x] + 1;
+            if (top <= bottom) {
+                R_PlaneTop(floorPlane, x) = uint16_t(top);
+                R_PlaneBottom(floorPlane, x) = uint16_t(bottom);
+            }
+        }
+
+        int32_t textureColumn = 0;
+        if (segTextured) {
+            // the tangent repeats every half turn; the index stays in the table
+            int32_t a = TAB_FineAngle(centerAngle + xToViewAngle[x]) & (TAB_FINETANGENT_SIZE - 1);
+            textureColumn = (textureOffset - FX_Multiply(TAB_FineTangent[a], wallDistance)) >> FX_FRACBITS;
+            if (renderView.fixedColormap) {
+                columnInputs.lightTable = renderView.fixedColormap;
+            } else {
+                int32_t index = wallScale >> LIGHTSCALESHIFT;
+                if (index >= MAXLIGHTSCALE)
+                    index = MAXLIGHTSCALE - 1;
+                if (index < 0)
+                    index = 0;
+                columnInputs.lightTable = wallLightRow[index];
+            }
+            columnInputs.x = x;
+            columnInputs.step = wallScale ? Fixed(0xFFFFFFFFu / uint32_t(wallScale)) : Fixed(0xFFFFFFFFu);
+        }
+
+        if (midTexture) {
+            DrawWallColumn(midTexture, textureColumn, midTextureMid, yl, yh);
+            ceilingClip[x] = renderView.height;   // the column is closed
+            floorClip[x] = -1;
+        } else {
+            if (topTexture) {
+                int32_t mid = pixHigh >> HEIGHTBITS;
+                pixHigh += pixHighStep;
+                if (mid >= floorClip[x])
+                    mid = floorClip[x] - 1;
+                if (mid >= yl) {
+                    DrawWallColumn(topTexture, textureColumn, topTextureMid, yl, mid);
+                    ceilingClip[x] = mid;
+                } else {
+                    ceilingClip[x] = yl - 1;
+                }
+            } else if (markCeiling) {
+                ceilingClip[x] = yl - 1;
+            }
+
+            if (bottomTexture) {
+                int32_t mid = (pixLow + HEIGHTUNIT - 1) >> HEIGHTBITS;
+                pixLow += pixLowStep;
+                if (mid <= ceilingClip[x])
+                    mid = ceilingClip[x] + 1;
+                if (mid <= yh) {
+                    DrawWallColumn(bottomTexture, textureColumn, bottomTextureMid, mid, yh);
+                    floorClip[x] = mid;
+                } else {
+                    floorClip[x] = yh + 1;
+                }
+            } else if (markFloor) {
+                floorClip[x] = yh + 1;
+            }
+
+            if (maskedTexture)
+                R_MaskedTextureColumn(currentDrawSeg, x) = textureColumn;
+        }
+
+        wallScale += wallScaleStep;
+        topFrac += topStep;
+        bottomFrac += bottomStep;
+    }
+}
+
+// Copies the clip rows of the range into the openings; their position.
+static int32_t KeepClip(const int32_t *clip, int32_t start, int32_t stop)
+{
+    int32_t at = openingsUsed;
+    memcpy(openings + at, clip + start, size_t(stop - start + 1) * sizeof(int32_t));
+    openingsUsed += stop - start + 1;
+    return at;
+}
+
+bool R_RenderWallRange(int32_t start, int32_t stop, const Seg *seg, const Subsector *subsector)
+{
+    EngineLimits.wallRanges++;
+    int32_t cap = qel_vanilla_limits ? VANILLA_LIMITS.drawsegs : MAXDRAWSEGS;
+    if (drawSegCount >= cap)
+        return true;   // counted, neither stored nor drawn
+    // the clip arrays have one entry per view column and no more
+    if (start >= renderView.width || start > stop || start < 0 || stop >= renderView.width)
+        I_Error("Bad R_RenderWallRange: %i to %i", start, stop);
+
+    const Side *side = seg->side;
+    Line *line = seg->line;
+    const Sector *front = frontSector;
+    const Sector *back = backSector;
+    const Fixed viewZ = renderView.z;
+
+    line->flags |= ML_MAPPED;
+
+    wallNormalAngle = seg->angle + ANG_90;
+    int32_t turn = int32_t(wallNormalAngle - segFirstAngle);
+    uint32_t offsetAngle = turn < 0 ? 0u - uint32_t(turn) : uint32_t(turn);
+    Fixed hypotenuse = R_DistanceFromView(seg->v1->x, seg->v1->y);
+    wallDistance = FX_Multiply(hypotenuse, TAB_FineSine[TAB_FineAngle(ANG_90 - offsetAngle)]);
+
+    DrawSeg *ds = &drawSegs[drawSegCount];
+    currentDrawSeg = ds;
+    ds->seg = seg;
+    ds->x1 = start;
+    ds->x2 = stop;
+
+    GrowOpenings(4 * (stop - start + 1));
+
+    wallScale = R_WallScaleAtAngle(renderView.angle + xToViewAngle[start]);
+    ds->scale1 = wallScale;
+    if (stop > start) {
+        ds->scale2 = R_WallScaleAtAngle(renderView.angle + xToViewAngle[stop]);
+        wallScaleStep = (ds->scale2 - wallScale) / (stop - start);
+    } else {
+        ds->scale2 = ds->scale1;
+        wallScaleStep = 0;
+    }
+    ds->scaleStep = wallScaleStep;
+
+    midTexture = topTexture = bottomTexture = 0;
+    maskedTexture = false;
+    markCeiling = markFloor = false;
+    ds->maskedTextureCol = OPENING_NONE;
+    ds->topClip = ds->bottomClip = OPENING_NONE;
+    ds->bottomSilHeight = ds->topSilHeight = 0;
+
+    Fixed worldTop = front->drawnCeilingHeight - viewZ;
+    Fixed worldBottom = front->drawnFloorHeight - viewZ;
+    Fixed worldHigh = 0, worldLow = 0;
+
+    if (back == nullptr) {
+        midTexture = textureTranslation[side->midTexture];
+        markFloor = markCeiling = true;
+        if (line->flags & ML_DONTPEGBOTTOM)
+            midTextureMid = front->drawnFloorHeight + textureHeight[midTexture] - viewZ;
+        else
+            midTextureMid = worldTop;
+        midTextureMid += side->yOffset;
+        ds->silhouette = SIL_BOTH;
+        ds->bottomSilHeight = INT32_MAX;
+        ds->topSilHeight = INT32_MIN;
+        ds->topClip = OPENING_SCREENHEIGHT;
+        ds->bottomClip = OPENING_NEGATIVEONE;
+    } else {
+        ds->silhouette = SIL_NONE;
+        if (front->drawnFloorHeight > back->drawnFloorHeight) {
+            ds->silhouette = SIL_BOTTOM;
+            ds->bottomSilHeight = front->drawnFloorHeight;
+        } else if (back->drawnFloorHeight > viewZ) {
+            ds->silhouette = SIL_BOTTOM;
+            ds->bottomSilHeight = INT32_MAX;
+        }
+        if (front->drawnCeilingHeight < back->drawnCeilingHeight) {
+            ds->silhouette |= SIL_TOP;
+            ds->topSilHeight = front->drawnCeilingHeight;
+        } else if (back->drawnCeilingHeight < viewZ) {
+            ds->silhouette |= SIL_TOP;
+            ds->topSilHeight = INT32_MIN;
+        }
+        const bool closed = back->drawnCeilingHeight <= front->drawnFloorHeight
+                            || back->drawnFloorHeight >= front->drawnCeilingHeight;
+        if (back->drawnCeilingHeight <= front->drawnFloorHeight) {
+            ds->bottomClip = OPENING_NEGATIVEONE;
+            ds->bottomSilHeight = INT32_MAX;
+            ds->silhouette |= SIL_BOTTOM;
+        }
+        if (back->drawnFloorHeight >= front->drawnCeilingHeight) {
+            ds->topClip = OPENING_SCREENHEIGHT;
+            ds->topSilHeight = INT32_MIN;
+            ds->silhouette |= SIL_TOP;
+        }
+
+        worldHigh = back->drawnCeilingHeight - viewZ;
+        worldLow = back->drawnFloorHeight - viewZ;
+        // outdoor height changes draw no upper wall
+        if (front->ceilingFlat == skyFlatNumber && back->ceilingFlat == skyFlatNumber)
+            worldTop = worldHigh;
+
+        markFloor = worldLow != worldBottom || back->floorFlat != front->floorFlat
+                    || back->lightLevel != front->lightLevel;
+        markCeiling = worldHigh != worldTop || back->ceilingFlat != front->ceilingFlat
+                      || back->lightLevel != front->lightLevel;
+        if (closed)
+            markCeiling = markFloor = true;
+
+        if (worldHigh < worldTop) {
+            topTexture = textureTranslation[side->topTexture];
+            if (line->flags & ML_DONTPEGTOP)
+                topTextureMid = worldTop;
+            else
+                topTextureMid = back->drawnCeilingHeight + textureHeight[topTexture] - viewZ;
+        }
+        if (worldLow > worldBottom) {
+            bottomTexture = textureTranslation[side->bottomTexture];
+            if (line->flags & ML_DONTPEGBOTTOM)
+                bottomTextureMid = worldTop;
+            else
+                bottomTextureMid = worldLow;
+        }
+        topTextureMid += side->yOffset;
+        bottomTextureMid += side->yOffset;
+
+        if (side->midTexture) {
+            maskedTexture = true;
+            ds->maskedTextureCol = openingsUsed;
+            openingsUsed += stop - start + 1;
+        }
+    }
+
+    segTextured = midTexture || topTexture || bottomTexture || maskedTexture;
+    if (segTextured) {
+        uint32_t angle = wallNormalAngle - segFirstAngle;
+        offsetAngle = angle;
+        if (offsetAngle > ANG_180)
+            offsetAngle = 0u - offsetAngle;
+        if (offsetAngle > ANG_90)
+            offsetAngle = ANG_90;
+        textureOffset = FX_Multiply(hypotenuse, TAB_FineSine[TAB_FineAngle(offsetAngle)]);
+        if (angle < ANG_180)
+            textureOffset = -textureOffset;
+        textureOffset += seg->offset + side->xOffset;
+        centerAngle = ANG_90 + renderView.angle - wallNormalAngle;
+        if (!renderView.fixedColormap)
+            wallLightRow = WallLightRow(seg, front);
+    }
+
+    // planes on the far side of the eye are not seen from here
+    if (front->drawnFloorHeight >= viewZ)
+        markFloor = false;
+    if (front->drawnCeilingHeight <= viewZ && front->ceilingFlat != skyFlatNumber)
+        markCeiling = false;
+
+    worldTop >>= 4;
+    worldBottom >>= 4;
+    const Fixed centerY = renderView.centerYFrac >> 4;
+    topStep = -FX_Multiply(wallScaleStep, worldTop);
+    topFrac = centerY - FX_Multiply(worldTop, wallScale);
+    bottomStep = -FX_Multiply(wallScaleStep, worldBottom);
+    bottomFrac = centerY - FX_Multiply(worldBottom, wallScale);
+    if (back) {
+        worldHigh >>= 4;
+        worldLow >>= 4;
+        if (worldHigh < worldTop) {
+            pixHigh = centerY - FX_Multiply(worldHigh, wallScale);
+            pixHighStep = -FX_Multiply(wallScaleStep, worldHigh);
+        }
+        if (worldLow > worldBottom) {
+            pixLow = centerY - FX_Multiply(worldLow, wallScale);
+            pixLowStep = -FX_Multiply(wallScaleStep, worldLow);
+        }
+    }
+
+    // A plane the subsector did not make cannot be marked.
+    if (ceilingPlane == nullptr)
+        markCeiling = false;
+    if (floorPlane == nullptr)
+        markFloor = false;
+    if (markCeiling) {
+        ceilingPlane = R_CheckPlane(ceilingPlane, start, stop, seg, subsector);
+        if (ceilingPlane == nullptr)
+            return false;
+    }
+    if (markFloor) {
+        floorPlane = R_CheckPlane(floorPlane, start, stop, seg, subsector);
+        if (floorPlane == nullptr)
+            return false;
+    }
+
+    RenderSegLoop(start, stop);
+
+    if ((ds->silhouette & SIL_TOP || maskedTexture) && ds->topClip == OPENING_NONE)
+        ds->topClip = KeepClip(ceilingClip, start, stop);
+    if ((ds->silhouette & SIL_BOTTOM || maskedTexture) && ds->bottomClip == OPENING_NONE)
+        ds->bottomClip = KeepClip(floorClip, start, stop);
+    if (maskedTexture && !(ds->silhouette & SIL_TOP)) {
+        ds->silhouette |= SIL_TOP;
+        ds->topSilHeight = INT32_MIN;
+    }
+    if (maskedTexture && !(ds->silhouette & SIL_BOTTOM)) {
+        ds->silhouette |= SIL_BOTTOM;
+        ds->bottomSilHeight = INT32_MAX;
+    }
+    drawSegCount++;
+    return true;
+}
+
+void R_DrawPostColumn(const uint8_t *posts)
+{
+    const int32_t x = columnInputs.x;
+    const Fixed baseMid = columnInputs.textureMiddle;
+    const int32_t floorRow = maskedFloorClip.at(x);
+    const int32_t ceilingRow = maskedCeilingClip.at(x);
+    while (posts[0] != 0xFF) {
+        const int32_t delta = posts[0], length = posts[1];
+        Fixed top = spriteTop + spriteScale * delta;
+        Fixed bottom = top + spriteScale * length;
+        int32_t yl = (top + FX_UNIT - 1) >> FX_FRACBITS;
+        int32_t yh = (bottom - 1) >> FX_FRACBITS;
+        if (yh >= floorRow)
+            yh = floorRow - 1;
+        if (yl <= ceilingRow)
+            yl = ceilingRow + 1;
+        if (yl <= yh) {
+            columnInputs.top = yl;
+            columnInputs.bottom = yh;
+            columnInputs.source = posts + 3;
+            columnInputs.textureMiddle = baseMid - (delta << FX_FRACBITS);
+            currentColumnDrawer();
+        }
+        posts += length + 4;
+    }
+    columnInputs.textureMiddle = baseMid;
+}
+
+void R_RenderMaskedSegRange(DrawSeg *ds, int32_t x1, int32_t x2)
+{
+    const Seg *seg = ds->seg;
+    currentSeg = seg;
+    frontSector = seg->frontSector;
+    backSector = seg->backSector ? seg->backSector : seg->frontSector;
+    const Sector *front = frontSector, *back = backSector;
+    const int32_t texture = textureTranslation[seg->side->midTexture];
+
+    wallLightRow = WallLightRow(seg, front);
+    maskedCeilingClip = R_DrawSegColumns(ds, ds->topClip);
+    maskedFloorClip = R_DrawSegColumns(ds, ds->bottomClip);
+    spriteScale = ds->scale1 + (x1 - ds->x1) * ds->scaleStep;
+
+    Fixed mid;
+    if (seg->line->flags & ML_DONTPEGBOTTOM) {
+        // hangs from the higher of the two floors
+        mid = front->drawnFloorHeight > back->drawnFloorHeight ? front->drawnFloorHeight : back->drawnFloorHeight;
+        mid = mid + textureHeight[texture] - renderView.z;
+    } else {
+        mid = front->drawnCeilingHeight < back->drawnCeilingHeight ? front->drawnCeilingHeight
+                                                                     : back->drawnCeilingHeight;
+        mid -= renderView.z;
+    }
+    mid += seg->side->yOffset;
+    if (renderView.fixedColormap)
+        columnInputs.lightTable = renderView.fixedColormap;
+
+    for (int32_t x = x1; x <= x2; x++, spriteScale += ds->scaleStep) {
+        int32_t &column = R_MaskedTextureColumn(ds, x);
+        if (column == MASKED_COLUMN_DONE)
+            continue;
+        if (!renderView.fixedColormap) {
+            int32_t index = spriteScale >> LIGHTSCALESHIFT;
+            if (index >= MAXLIGHTSCALE)
+                index = MAXLIGHTSCALE - 1;
+            if (index < 0)
+                index = 0;
+            columnInputs.lightTable = wallLightRow[index];
+        }
+        spriteTop = renderView.centerYFrac - FX_Multiply(mid, spriteScale);
+        columnInputs.x = x;
+        columnInputs.step = spriteScale ? Fixed(0xFFFFFFFFu / uint32_t(spriteScale)) : Fixed(0xFFFFFFFFu);
+        columnInputs.textureMiddle = mid;
+        if (R_TextureColumnIsComposite(texture, column)) {
+            // A see-through column built from several patches has no posts:
+            // it shows as one flat colour that changes with the level time.
+            static uint8_t medusa[COLUMN_TEXELS];
+            memset(medusa, uint8_t(gameFlow.levelTime), sizeof(medusa));
+            int32_t top = (spriteTop + FX_UNIT - 1) >> FX_FRACBITS;
+            if (top < maskedCeilingClip.at(x) + 1)
+                top = maskedCeilingClip.at(x) + 1;
+            int32_t bottom = (spriteTop + (textureHeight[texture] >> FX_FRACBITS) * spriteScale - 1) >> FX_FRACBITS;
+            if (bottom > maskedFloorClip.at(x) - 1)
+                bottom = maskedFloorClip.at(x) - 1;
+            P_SetCriticalMessage("R_RenderMaskedSegRange:", "MEDUSA ERROR DETECTED", FRAME_MESSAGE_TICS);
+            columnInputs.top = top;
+            columnInputs.bottom = bottom;
+            columnInputs.source = medusa;
+            currentColumnDrawer();
+        } else {
+            R_DrawPostColumn(R_GetTextureColumnPosts(texture, column));
+        }
+        column = MASKED_COLUMN_DONE;
+    }
+}

@@ -1,0 +1,776 @@
+// Sprites: definitions, projection into vissprites, and the masked pass.
+#include "r_things.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "d_loop.h"
+#include "d_main.h"
+#include "d_player.h"
+#include "deh_str.h"
+#include "g_game.h"
+#include "i_system.h"
+#include "i_video.h"
+#include "info.h"
+#include "m_misc.h"
+#include "p_mobj.h"
+#include "p_tick.h"
+#include "qel_limits.h"
+#include "r_data.h"
+#include "r_defs.h"
+#include "r_main.h"
+#include "r_segs.h"
+#include "v_patch.h"
+#include "w_wad.h"
+#include "z_zone.h"
+
+SpriteDef *spriteDefs;
+int32_t    numSpriteDefs;
+
+VisSprite visSprites[MAXVISSPRITES + 1];
+int32_t   visSpriteCount;
+VisSprite visSpriteSorted;
+
+int32_t negativeOneArray[MAXVIEWWIDTH];
+// Filled at program start as well, so the wall code never sees zeros there.
+static const bool negativeOneFilled = [] {
+    for (int32_t &v : negativeOneArray)
+        v = -1;
+    return true;
+}();
+
+const uint8_t *const *spriteLightRow;
+
+// ---------------------------------------------------------------------------
+// Sprite definitions
+
+// The frames of the sprite being built.
+static SpriteFrame workFrames[MAX_SPRITE_FRAMES];
+static int32_t     workMaxFrame;
+static const char *workName;
+
+// Width and offsets of frame lumps outside the sprite-lump range (a modified
+// game takes a frame's lump by name from anywhere), read from their own
+// headers when the definitions are built. Sorted by lump.
+struct OutsideLump {
+    int32_t lump;
+    Fixed   width, left, top;
+};
+static std::vector<OutsideLump> outsideLumps;
+
+static int32_t Read16(const uint8_t *p)
+{
+    return int16_t(p[0] | (p[1] << 8));
+}
+
+// Why a picture lump cannot be drawn, or nullptr: its header, column table
+// and every post, with the column's end byte, must lie inside the lump.
+static const char *SpriteLumpFault(const uint8_t *data, int32_t size)
+{
+    if (data == nullptr || size < PATCH_HEADER_BYTES)
+        return "too short for a picture header";
+    int32_t width = Read16(data);
+    if (width < 0 || Read16(data + 2) < 0)
+        return "negative width or height";
+    if (PATCH_HEADER_BYTES + 4 * int64_t(width) > size)
+        return "column table runs past the end of the lump";
+    for (int32_t x = 0; x < width; x++) {
+        const uint8_t *entry = data + PATCH_HEADER_BYTES + 4 * x;
+        int64_t pos = uint32_t(entry[0] | (entry[1] << 8) | (entry[2] << 16) | (uint32_t(entry[3]) << 24));
+        for (;;) {
+            if (pos >= size)
+                return "column data runs past the end of the lump";
+            if (data[pos] == PATCH_COLUMN_END)
+                break;
+            if (pos + 1 >= size || pos + 4 + data[pos + 1] > size)
+                return "a post runs past the end of the lump";
+            pos += 4 + data[pos + 1];
+        }
+    }
+    return nullptr;
+}
+
+static const char *LumpName(int32_t lump, char name[9])
+{
+    memcpy(name, lump_table[lump]->name, 8);
+    name[8] = '\0';
+    return name;
+}
+
+// A frame's lump that lies outside the sprite-lump range: checked once and
+// its width and offsets kept, as the range's own lumps were when loaded.
+static void NoteOutsideLump(int32_t lump)
+{
+    auto at = std::lower_bound(outsideLumps.begin(), outsideLumps.end(), lump,
+                               [](const OutsideLump &o, int32_t l) { return o.lump < l; });
+    if (at != outsideLumps.end() && at->lump == lump)
+        return;
+    const uint8_t *data = static_cast<const uint8_t *>(W_CacheLumpNum(lump, ZONE_CACHE));
+    int32_t size = W_LumpLength(lump);
+    if (const char *fault = SpriteLumpFault(data, size)) {
+        char name[9];
+        I_Error("R_InitSprites: sprite %s is damaged: %s", LumpName(lump, name), fault);
+    }
+    OutsideLump o = {lump, Read16(data) << FX_FRACBITS, Read16(data + 4) << FX_FRACBITS,
+                     Read16(data + 6) << FX_FRACBITS};
+    outsideLumps.insert(at, o);
+}
+
+// Width, left offset and top offset (16.16) of a frame's lump, given as
+// relative to the first sprite lump.
+static void SpriteMetrics(int32_t patch, Fixed *width, Fixed *left, Fixed *top)
+{
+    if (uint32_t(patch) < uint32_t(numSpriteLumps)) {
+        *width = spriteWidth[patch];
+        *left = spriteOffset[patch];
+        *top = spriteTopOffset[patch];
+        return;
+    }
+    int32_t lump = firstSpriteLump + patch;
+    auto at = std::lower_bound(outsideLumps.begin(), outsideLumps.end(), lump,
+                               [](const OutsideLump &o, int32_t l) { return o.lump < l; });
+    if (at != outsideLumps.end() && at->lump == lump) {
+        *width = at->width;
+        *left = at->left;
+        *top = at->top;
+    } else {
+        // not a lump the definitions installed; nothing to draw
+        *width = *left = *top = 0;
+    }
+}
+
+void R_InstallSpriteLump(int32_t lump, uint32_t frame, uint32_t rotation, bool flipped)
+{
+    if (frame >= uint32_t(MAX_SPRITE_FRAMES) || rotation > 8)
+        I_Error("R_InstallSpriteLump: Bad frame characters in lump %i", lump);
+    if (int32_t(frame) > workMaxFrame)
+        workMaxFrame = int32_t(frame);
+
+    SpriteFrame &f = workFrames[frame];
+    int32_t relative = lump - firstSpriteLump;
+    uint8_t flip = flipped ? 1 : 0;
+    if (rotation == 0) {
+        if (f.rotate == 0)
+            I_Error("R_InitSprites: Sprite %s frame %c has multip rot=0 lump", workName, 'A' + frame);
+        if (f.rotate == 1)
+            I_Error("R_InitSprites: Sprite %s frame %c has rotations and a rot=0 lump", workName, 'A' + frame);
+        f.rotate = 0;
+        for (int32_t r = 0; r < 8; r++) {
+            f.lump[r] = relative;
+            f.flip[r] = flip;
+        }
+        return;
+    }
+    if (f.rotate == 0)
+        I_Error("R_InitSprites: Sprite %s frame %c has rotations and a rot=0 lump", workName, 'A' + frame);
+    f.rotate = 1;
+    rotation--;
+    if (f.lump[rotation] != -1)
+        I_Error("R_InitSprites: Sprite %s : %c : %c has two lumps mapped to it", workName, 'A' + frame,
+                '1' + rotation);
+    f.lump[rotation] = relative;
+    f.flip[rotation] = flip;
+}
+
+void R_InitSprites(const char *const *names)
+{
+    int32_t count = 0;
+    while (names[count] != nullptr)
+        count++;
+    numSpriteDefs = count;
+    outsideLumps.clear();
+    if (count == 0)
+        return;
+    spriteDefs = static_cast<SpriteDef *>(Z_Malloc(count * int32_t(sizeof(SpriteDef)), ZONE_STATIC, nullptr));
+
+    for (int32_t i = 0; i < count; i++) {
+        workName = DEH_LookupString(names[i]);
+        workMaxFrame = -1;
+        for (SpriteFrame &f : workFrames) {
+            f.rotate = -1;
+            for (int32_t r = 0; r < 8; r++) {
+                f.lump[r] = -1;
+                f.flip[r] = 255;
+            }
+        }
+
+        for (int32_t l = firstSpriteLump; l <= lastSpriteLump; l++) {
+            const char *lname = lump_table[l]->name;
+            if (M_StrNCaseCmp(lname, workName, 4) != 0)
+                continue;
+            int32_t lump = l;
+            if (modifiedGame) {
+                char full[9];
+                lump = W_GetNumForName(LumpName(l, full));
+                if (lump < firstSpriteLump || lump > lastSpriteLump)
+                    NoteOutsideLump(lump);
+            }
+            R_InstallSpriteLump(lump, uint32_t(lname[4] - 'A'), uint32_t(lname[5] - '0'), false);
+            if (lname[6] != '\0')
+                R_InstallSpriteLump(l, uint32_t(lname[6] - 'A'), uint32_t(lname[7] - '0'), true);
+        }
+
+        SpriteDef &def = spriteDefs[i];
+        if (workMaxFrame == -1) {
+            def.numFrames = 0;
+            def.frames = nullptr;
+            continue;
+        }
+        def.numFrames = workMaxFrame + 1;
+        for (int32_t f = 0; f < def.numFrames; f++) {
+            if (workFrames[f].rotate == -1)
+                I_Error("R_InitSprites: No patches found for %s frame %c", workName, 'A' + f);
+            if (workFrames[f].rotate == 1)
+                for (int32_t r = 0; r < 8; r++)
+                    if (workFrames[f].lump[r] == -1)
+                        I_Error("R_InitSprites: Sprite %s frame %c is missing rotations", workName, 'A' + f);
+        }
+        int32_t bytes = def.numFrames * int32_t(sizeof(SpriteFrame));
+        def.frames = static_cast<SpriteFrame *>(Z_Malloc(bytes, ZONE_STATIC, nullptr));
+        memcpy(def.frames, workFrames, size_t(bytes));
+    }
+}
+
+void R_InitSpriteTables(const char *const *names)
+{
+    for (int32_t &v : negativeOneArray)
+        v = -1;
+    R_InitSprites(names);
+}
+
+// ---------------------------------------------------------------------------
+// Vissprites
+
+void R_ResetVisSprites()
+{
+    visSpriteCount = 0;
+}
+
+VisSprite *R_AllocVisSprite()
+{
+    int32_t cap = qel_vanilla_limits ? VANILLA_LIMITS.vissprites : RAISED_LIMITS.vissprites;
+    if (visSpriteCount >= cap)
+        return &visSprites[MAXVISSPRITES];
+    return &visSprites[visSpriteCount++];
+}
+
+// Far to near: ascending scale, equal scales in the order they were handed
+// out (what taking the smallest out of the ring again and again gives).
+void R_OrderVisSprites()
+{
+    VisSprite *order[MAXVISSPRITES];
+    for (int32_t i = 0; i < visSpriteCount; i++)
+        order[i] = &visSprites[i];
+    std::stable_sort(order, order + visSpriteCount,
+                     [](const VisSprite *a, const VisSprite *b) { return a->scale < b->scale; });
+    VisSprite *tail = &visSpriteSorted;
+    for (int32_t i = 0; i < visSpriteCount; i++) {
+        tail->next = order[i];
+        order[i]->prev = tail;
+        tail = order[i];
+    }
+    tail->next = &visSpriteSorted;
+    visSpriteSorted.prev = tail;
+}
+
+// ---------------------------------------------------------------------------
+// Projection
+
+// |v| without the overflow of the most negative value.
+static inline int32_t WrapAbs(int32_t v)
+{
+    return v < 0 ? int32_t(0u - uint32_t(v)) : v;
+}
+
+// The light row of a sector's things: its light level and the extra light.
+static const uint8_t *const *SectorLightRow(const Sector *sector)
+{
+    int32_t light = (sector->lightLevel >> LIGHTSEGSHIFT) + renderView.extraLight;
+    if (light < 0)
+        light = 0;
+    if (light > LIGHTLEVELS - 1)
+        light = LIGHTLEVELS - 1;
+    return wallLights[light];
+}
+
+void R_AddSectorSprites(Sector *sector)
+{
+    if (sector->validCount == validCount)
+        return;
+    sector->validCount = validCount;
+    spriteLightRow = SectorLightRow(sector);
+    for (MapObject *thing = sector->thingList; thing != nullptr; thing = thing->sectorNext)
+        R_ProjectSprite(thing);
+}
+
+// The sprite frame of a sprite and frame number, fatal when either is not
+// among the definitions.
+static const SpriteFrame *FrameOf(const char *who, int32_t sprite, int32_t frame)
+{
+    if (uint32_t(sprite) >= uint32_t(numSpriteDefs))
+        I_Error("%s: invalid sprite number %i ", who, sprite);
+    const SpriteDef &def = spriteDefs[sprite];
+    if ((frame & FRAME_NUMBER_MASK) >= def.numFrames)
+        I_Error("%s: invalid sprite frame %i : %i ", who, sprite, frame);
+    return &def.frames[frame & FRAME_NUMBER_MASK];
+}
+
+// Until the game ticker keeps its copy of the world-tick counter taken at the
+// start of each tic: the counter as it stood while the previous game tic was
+// drawn, so things move between tics only when the world has run since.
+static int32_t WorldTickAtTicStart()
+{
+    static int32_t seenTic = -1;
+    static int32_t copy, lastCount;
+    if (gametic != seenTic) {
+        copy = seenTic < 0 ? worldTickCount : lastCount;
+        seenTic = gametic;
+    }
+    lastCount = worldTickCount;
+    return copy;
+}
+
+// With the uncapped frame rate, things are drawn between where they were at
+// the start of the tic and where they are now, but only when the world ran
+// in this tic (not while paused).
+static bool InterpolateThing(const MapObject *thing)
+{
+    if (!qel_uncapped_fps || worldTickCount <= WorldTickAtTicStart())
+        return false;
+    if (gameFlow.freeze)
+        return thing->type == 0;
+    return thing->interpolate == 1;
+}
+
+void R_ProjectSprite(MapObject *thing)
+{
+    Fixed x = thing->x, y = thing->y, z = thing->z;
+    BinaryAngle angle = thing->angle;
+    if (InterpolateThing(thing)) {
+        x = thing->oldX + FX_Multiply(x - thing->oldX, I_FractionalTic);
+        y = thing->oldY + FX_Multiply(y - thing->oldY, I_FractionalTic);
+        z = thing->oldZ + FX_Multiply(z - thing->oldZ, I_FractionalTic);
+        angle = R_LerpAngle(thing->oldAngle, thing->angle, I_FractionalTic);
+    }
+
+    Fixed tx0 = x - renderView.x;
+    Fixed ty0 = y - renderView.y;
+    Fixed depth = FX_Multiply(tx0, renderView.cosine) + FX_Multiply(ty0, renderView.sine);
+    if (depth <= 0x3FFFF)   // closer than 4 units, or behind
+        return;
+
+    Fixed xscale = FX_Divide(renderView.projection, depth);
+    Fixed side = FX_Multiply(tx0, renderView.sine) - FX_Multiply(ty0, renderView.cosine);
+    if (WrapAbs(side) > int32_t(uint32_t(depth) << 2))   // too far off to the side
+        return;
+
+    const SpriteFrame *frame = FrameOf("R_ProjectSprite", thing->sprite, thing->frame);
+    int32_t lump;
+    bool flip;
+    if (frame->rotate) {
+        uint32_t rot = (R_AngleFromView(x, y) - angle + 0x90000000u) >> 29;
+        lump = frame->lump[rot];
+        flip = frame->flip[rot] != 0;
+    } else {
+        lump = frame->lump[0];
+        flip = frame->flip[0] != 0;
+    }
+    Fixed width, left, top;
+    SpriteMetrics(lump, &width, &left, &top);
+
+    side -= left;
+    int32_t x1 = (renderView.centerXFrac + FX_Multiply(side, xscale)) >> FX_FRACBITS;
+    if (x1 > renderView.width)
+        return;
+    side += width;
+    int32_t x2 = ((renderView.centerXFrac + FX_Multiply(side, xscale)) >> FX_FRACBITS) - 1;
+    if (x2 < 0)
+        return;
+
+    VisSprite *vis = R_AllocVisSprite();
+    vis->mobjFlags = thing->flags;
+    vis->scale = xscale << renderView.detailShift;
+    vis->gx = x;
+    vis->gy = y;
+    vis->gz = z;
+    vis->gzt = z + top;
+    vis->textureMid = vis->gzt - renderView.z;
+    vis->x1 = x1 < 0 ? 0 : x1;
+    vis->x2 = x2 >= renderView.width ? renderView.width - 1 : x2;
+    Fixed inverse = FX_Divide(FX_UNIT, xscale);
+    if (flip) {
+        vis->startFrac = width - 1;
+        vis->xiScale = -inverse;
+    } else {
+        vis->startFrac = 0;
+        vis->xiScale = inverse;
+    }
+    if (vis->x1 > x1)
+        vis->startFrac += vis->xiScale * (vis->x1 - x1);
+    vis->patch = lump;
+
+    if (thing->flags & MF_SHADOW) {
+        vis->lightTable = nullptr;
+    } else if (renderView.fixedColormap != nullptr) {
+        vis->lightTable = renderView.fixedColormap;
+    } else if (thing->frame & FRAME_FULL_BRIGHT) {
+        vis->lightTable = colormaps[0];
+    } else {
+        int32_t index = xscale >> (LIGHTSCALESHIFT - renderView.detailShift);
+        if (index >= MAXLIGHTSCALE)
+            index = MAXLIGHTSCALE - 1;
+        if (index < 0)
+            index = 0;
+        vis->lightTable = spriteLightRow[index];
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The masked pass
+
+void R_RenderMaskedLayer()
+{
+    R_OrderVisSprites();
+    for (VisSprite *vis = visSpriteSorted.next; vis != &visSpriteSorted; vis = vis->next) {
+        EngineLimits.visspritesDrawn++;
+        R_ClipAndDrawSprite(vis);
+    }
+    for (int32_t i = drawSegCount - 1; i >= 0; i--) {
+        DrawSeg *ds = &drawSegs[i];
+        if (ds->maskedTextureCol != OPENING_NONE)
+            R_RenderMaskedSegRange(ds, ds->x1, ds->x2);
+    }
+    if (renderView.angleOffset == 0 && !gameFlow.spectating)
+        R_DrawWeaponSprites();
+}
+
+// Per-column clips of the sprite being drawn, indexed by view column: rows
+// at or below the bottom clip and at or above the top clip stay hidden.
+static int32_t clipBottom[MAXVIEWWIDTH];
+static int32_t clipTop[MAXVIEWWIDTH];
+static constexpr int32_t CLIP_UNSET = -2;
+
+void R_ClipAndDrawSprite(VisSprite *vis)
+{
+    for (int32_t x = vis->x1; x <= vis->x2; x++)
+        clipBottom[x] = clipTop[x] = CLIP_UNSET;
+
+    // Nearest walls were stored first; the walls in front of the sprite
+    // give it their silhouettes, the ones behind draw their masked columns
+    // now, before the sprite covers them.
+    for (int32_t i = drawSegCount - 1; i >= 0; i--) {
+        DrawSeg *ds = &drawSegs[i];
+        if (ds->x1 > vis->x2 || ds->x2 < vis->x1)
+            continue;
+        if (ds->silhouette == SIL_NONE && ds->maskedTextureCol == OPENING_NONE)
+            continue;
+        int32_t r1 = ds->x1 < vis->x1 ? vis->x1 : ds->x1;
+        int32_t r2 = ds->x2 > vis->x2 ? vis->x2 : ds->x2;
+        Fixed low = ds->scale1 < ds->scale2 ? ds->scale1 : ds->scale2;
+        Fixed high = ds->scale1 < ds->scale2 ? ds->scale2 : ds->scale1;
+        if (high < vis->scale || (low < vis->scale && R_PointSideOfSeg(vis->gx, vis->gy, ds->seg) == 0)) {
+            if (ds->maskedTextureCol != OPENING_NONE)
+                R_RenderMaskedSegRange(ds, r1, r2);
+            continue;
+        }
+
+        int32_t sil = ds->silhouette;
+        if (vis->gz >= ds->bottomSilHeight)
+            sil &= ~SIL_BOTTOM;
+        if (vis->gzt <= ds->topSilHeight)
+            sil &= ~SIL_TOP;
+        if (sil & SIL_BOTTOM) {
+            ColumnArray bottom = R_DrawSegColumns(ds, ds->bottomClip);
+            if (bottom.entries != nullptr)
+                for (int32_t x = r1; x <= r2; x++)
+                    if (clipBottom[x] == CLIP_UNSET)
+                        clipBottom[x] = bottom.at(x);
+        }
+        if (sil & SIL_TOP) {
+            ColumnArray top = R_DrawSegColumns(ds, ds->topClip);
+            if (top.entries != nullptr)
+                for (int32_t x = r1; x <= r2; x++)
+                    if (clipTop[x] == CLIP_UNSET)
+                        clipTop[x] = top.at(x);
+        }
+    }
+
+    for (int32_t x = vis->x1; x <= vis->x2; x++) {
+        if (clipBottom[x] == CLIP_UNSET)
+            clipBottom[x] = renderView.height;
+        if (clipTop[x] == CLIP_UNSET)
+            clipTop[x] = -1;
+    }
+    maskedFloorClip = {clipBottom, 0};
+    maskedCeilingClip = {clipTop, 0};
+    R_DrawSpriteRange(vis);
+}
+
+// Rounding division of 64-bit values towards minus and plus infinity.
+static inline int64_t FloorDiv(int64_t a, int64_t b)
+{
+    int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+static inline int64_t CeilDiv(int64_t a, int64_t b)
+{
+    return -FloorDiv(-a, b);
+}
+
+// Draws the posts of one sprite column at columnInputs.x between the masked
+// clips. The rows are also kept inside the view and to those whose texture
+// row falls inside the post: the remapped drawers index the post without
+// wrapping, and the others must not wrap into the bytes after it either.
+static void DrawSpritePosts(const uint8_t *data, int64_t pos)
+{
+    const int32_t x = columnInputs.x;
+    const Fixed savedMid = columnInputs.textureMiddle;
+    const int64_t step = columnInputs.step;
+    const int64_t cy = viewWindow.centerY;
+    const int32_t floorLimit = maskedFloorClip.at(x);
+    const int32_t ceilingLimit = maskedCeilingClip.at(x);
+
+    while (data[pos] != PATCH_COLUMN_END) {
+        int32_t delta = data[pos];
+        int32_t length = data[pos + 1];
+        int32_t top = spriteTop + spriteScale * delta;
+        int32_t bottom = top + spriteScale * length;
+        int32_t yl = (top + FX_UNIT - 1) >> FX_FRACBITS;
+        int32_t yh = (bottom - 1) >> FX_FRACBITS;
+        if (yh >= floorLimit)
+            yh = floorLimit - 1;
+        if (yl <= ceilingLimit)
+            yl = ceilingLimit + 1;
+        if (yl < 0)
+            yl = 0;
+        if (yh > renderView.height - 1)
+            yh = renderView.height - 1;
+
+        Fixed mid = savedMid - (delta << FX_FRACBITS);
+        int64_t first = yl, last = yh;
+        int64_t end = int64_t(length) << FX_FRACBITS;   // one past the post's last texture row
+        if (currentColumnDrawer == fuzzColumnDrawer) {
+            // reads only the screen
+        } else if (step == 0) {
+            if (mid < 0 || mid >= end)
+                first = last + 1;
+        } else {
+            first = std::max(first, cy + CeilDiv(-int64_t(mid), step));
+            last = std::min(last, cy + FloorDiv(end - 1 - mid, step));
+        }
+        if (first <= last) {
+            columnInputs.top = int32_t(first);
+            columnInputs.bottom = int32_t(last);
+            columnInputs.source = data + pos + 3;
+            columnInputs.textureMiddle = mid;
+            currentColumnDrawer();
+        }
+        pos += length + 4;
+    }
+    columnInputs.textureMiddle = savedMid;
+}
+
+// Sprite lumps already reported as damaged, so each is named once.
+static std::vector<uint8_t> reportedLumps;
+
+static void ReportDamagedSprite(int32_t lump, const char *fault)
+{
+    if (lump < 0 || lump >= numlumps)
+        return;
+    if (reportedLumps.size() < size_t(numlumps))
+        reportedLumps.resize(size_t(numlumps), 0);
+    if (reportedLumps[lump])
+        return;
+    reportedLumps[lump] = 1;
+    char name[9];
+    printf("R_DrawSpriteRange: sprite %s is damaged (%s); not drawn\n", LumpName(lump, name), fault);
+}
+
+// Offset of a column's first post, or -1 when the column's posts do not all
+// lie inside the lump.
+static int64_t CheckedColumn(const uint8_t *data, int32_t size, int32_t column)
+{
+    const uint8_t *entry = data + PATCH_HEADER_BYTES + 4 * column;
+    int64_t start = uint32_t(entry[0] | (entry[1] << 8) | (entry[2] << 16) | (uint32_t(entry[3]) << 24));
+    for (int64_t pos = start;;) {
+        if (pos >= size)
+            return -1;
+        if (data[pos] == PATCH_COLUMN_END)
+            return start;
+        if (pos + 1 >= size || pos + 4 + data[pos + 1] > size)
+            return -1;
+        pos += 4 + data[pos + 1];
+    }
+}
+
+void R_DrawSpriteRange(VisSprite *vis)
+{
+    int32_t lump = firstSpriteLump + vis->patch;
+    if (lump < 0 || lump >= numlumps) {
+        static bool reported;
+        if (!reported)
+            printf("R_DrawSpriteRange: sprite lump %i does not exist; not drawn\n", lump);
+        reported = true;
+        return;
+    }
+    const uint8_t *data = static_cast<const uint8_t *>(W_CacheLumpNum(lump, ZONE_CACHE));
+    int32_t size = W_LumpLength(lump);
+    if (vis->x1 > vis->x2)
+        return;
+
+    // The lump is checked where it is about to be read: the picture header,
+    // then every column this range draws.
+    if (data == nullptr || size < PATCH_HEADER_BYTES || Read16(data) < 0 ||
+        PATCH_HEADER_BYTES + 4 * int64_t(Read16(data)) > size) {
+        ReportDamagedSprite(lump, "bad picture header");
+        return;
+    }
+    const int32_t patchWidth = Read16(data);
+    const Fixed xiScale = vis->xiScale;
+    Fixed frac = vis->startFrac;
+    for (int32_t x = vis->x1; x <= vis->x2; x++, frac += xiScale) {
+        int32_t column = frac >> FX_FRACBITS;
+        if (frac < 0 || column >= patchWidth)
+            I_Error("R_DrawSpriteRange: bad texturecolumn");
+        if (CheckedColumn(data, size, column) < 0) {
+            ReportDamagedSprite(lump, "a column runs past the end of the lump");
+            return;
+        }
+    }
+
+    if (vis->lightTable == nullptr) {
+        currentColumnDrawer = fuzzColumnDrawer;
+    } else if (vis->mobjFlags & MF_TRANSLATION) {
+        currentColumnDrawer = remappedColumnDrawer;
+        int32_t v = (vis->mobjFlags & MF_TRANSLATION) >> MF_TRANSLATION_SHIFT;
+        columnInputs.remapTable = playerTranslations[v - 1];
+    } else {
+        currentColumnDrawer = baseColumnDrawer;
+    }
+    columnInputs.lightTable = vis->lightTable;
+    columnInputs.step = Fixed(uint32_t(WrapAbs(xiScale)) >> renderView.detailShift);
+    columnInputs.textureMiddle = vis->textureMid;
+    spriteScale = vis->scale;
+    spriteTop = renderView.centerYFrac - FX_Multiply(vis->textureMid, spriteScale);
+
+    frac = vis->startFrac;
+    for (int32_t x = vis->x1; x <= vis->x2; x++, frac += xiScale) {
+        columnInputs.x = x;
+        DrawSpritePosts(data, CheckedColumn(data, size, frac >> FX_FRACBITS));
+    }
+    currentColumnDrawer = baseColumnDrawer;
+}
+
+// ---------------------------------------------------------------------------
+// The weapon
+
+// Where the weapon was drawn in the last two tics, so frames between tics
+// can slide it; dropped when the view size changes.
+static struct {
+    int32_t lastTic = -1;
+    int32_t lastX1, previousX1;
+    Fixed   lastMid, previousMid;
+    int32_t lastLump = -1;
+    bool    valid = true;
+} weaponMemory;
+
+void R_ResetWeaponInterpolation()
+{
+    weaponMemory.valid = false;
+}
+
+void R_DrawWeaponSprites()
+{
+    PlayerRecord *player = renderView.player;
+    if (player == nullptr || player->mapObject == nullptr || player->mapObject->subsector == nullptr)
+        return;
+    spriteLightRow = SectorLightRow(player->mapObject->subsector->sector);
+    for (int32_t x = 0; x < renderView.width; x++) {
+        clipBottom[x] = renderView.height;   // the screen-height and negative-one arrays
+        clipTop[x] = -1;
+    }
+    maskedFloorClip = {clipBottom, 0};
+    maskedCeilingClip = {clipTop, 0};
+    for (const WeaponSprite &slot : player->weaponSprites)
+        if (slot.state != nullptr)
+            R_DrawWeaponSprite(&slot);
+}
+
+void R_DrawWeaponSprite(const WeaponSprite *slot)
+{
+    const StateRecord *state = slot->state;
+    const SpriteFrame *frame = FrameOf("R_ProjectSprite", state->sprite, state->frame);
+    int32_t lump = frame->lump[0];
+    bool flip = frame->flip[0] != 0;
+    Fixed width, left, top;
+    SpriteMetrics(lump, &width, &left, &top);
+
+    Fixed side = slot->sx - (160 << FX_FRACBITS) - left;
+    int32_t x1 = (renderView.centerXFrac + FX_Multiply(side, weaponSpriteScale)) >> FX_FRACBITS;
+    if (x1 > renderView.width)
+        return;
+    side += width;
+    int32_t x2 = ((renderView.centerXFrac + FX_Multiply(side, weaponSpriteScale)) >> FX_FRACBITS) - 1;
+    if (x2 < 0)
+        return;
+
+    VisSprite vis = {};
+    vis.mobjFlags = 0;
+    vis.textureMid = (100 << FX_FRACBITS) + FX_UNIT / 2 - (slot->sy - top);
+    vis.x1 = x1 < 0 ? 0 : x1;
+    vis.x2 = x2 >= renderView.width ? renderView.width - 1 : x2;
+    vis.scale = weaponSpriteScale << renderView.detailShift;
+    if (flip) {
+        vis.startFrac = width - 1;
+        vis.xiScale = -weaponSpriteInverseScale;
+    } else {
+        vis.startFrac = 0;
+        vis.xiScale = weaponSpriteInverseScale;
+    }
+    if (vis.x1 > x1)
+        vis.startFrac += vis.xiScale * (vis.x1 - x1);
+    vis.patch = lump;
+
+    const PlayerRecord *player = renderView.player;
+    int32_t invisible = player->powers[PW_INVISIBILITY];
+    if (invisible > 4 * 32 || (invisible & 8))
+        vis.lightTable = nullptr;
+    else if (renderView.fixedColormap != nullptr)
+        vis.lightTable = renderView.fixedColormap;
+    else if (state->frame & FRAME_FULL_BRIGHT)
+        vis.lightTable = colormaps[0];
+    else
+        vis.lightTable = spriteLightRow[MAXLIGHTSCALE - 1];
+
+    if (qel_uncapped_fps) {
+        if (gametic > weaponMemory.lastTic) {
+            weaponMemory.lastTic = gametic;
+            weaponMemory.previousX1 = weaponMemory.lastX1;
+            weaponMemory.previousMid = weaponMemory.lastMid;
+        }
+        weaponMemory.lastX1 = vis.x1;
+        weaponMemory.lastMid = vis.textureMid;
+        if (lump == weaponMemory.lastLump && weaponMemory.valid) {
+            int32_t moved = weaponMemory.previousX1 + FX_Multiply(vis.x1 - weaponMemory.previousX1, I_FractionalTic);
+            vis.x2 += moved - vis.x1;
+            vis.x1 = moved;
+            vis.textureMid = weaponMemory.previousMid + FX_Multiply(vis.textureMid - weaponMemory.previousMid,
+                                                                    I_FractionalTic);
+            // the slid range keeps to the view
+            if (vis.x1 < 0) {
+                vis.startFrac += vis.xiScale * (0 - vis.x1);
+                vis.x1 = 0;
+            }
+            if (vis.x2 > renderView.width - 1)
+                vis.x2 = renderView.width - 1;
+        } else {
+            weaponMemory.previousX1 = vis.x1;
+            weaponMemory.previousMid = vis.textureMid;
+            weaponMemory.lastLump = lump;
+            weaponMemory.valid = true;
+        }
+    }
+    R_DrawSpriteRange(&vis);
+}
