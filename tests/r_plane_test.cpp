@@ -414,16 +414,17 @@ TEST_F(Planes, FullWidthPlaneIsClosedAtBothEdges)
     R_PlaneTop(floor, -1) = R_PlaneTop(floor, 320) = 120;
     R_PlaneBottom(floor, -1) = R_PlaneBottom(floor, 320) = 199;
     R_DrawPlanes();
-    const uint8_t lit = planeLights[15][0][FLOOR_TEXEL];
     for (int x = 0; x < SCREENWIDTH; x++) {
         for (int y = 0; y < SCREENHEIGHT; y++) {
             bool covered = y >= 150 + x % 7;
             ASSERT_EQ(Pixel(x, y) != MARK, covered) << x << ", " << y;
         }
     }
-    // Planes are lit by distance: the rows near the eye's height are far.
-    EXPECT_EQ(Pixel(0, 199), planeLights[15][(FX_Multiply(41 * FX_UNIT, ySlope[199]) >> LIGHTZSHIFT)][FLOOR_TEXEL]);
-    EXPECT_NE(lit, MARK);
+    // Each row is lit by its distance.
+    for (int y : {150, 199}) {
+        const int step = FX_Multiply(41 * FX_UNIT, ySlope[y]) >> LIGHTZSHIFT;
+        EXPECT_EQ(Pixel(0, y), planeLights[15][step][FLOOR_TEXEL]) << y;
+    }
 }
 
 TEST_F(Planes, ShortFlatIsDrawnPaddedWithIndexZero)
