@@ -794,4 +794,105 @@ TEST_F(VideoUp, FatalStarts)
     }
 }
 
+// A screen with marked corners and centre lands in the output at the same
+// proportional places: the whole 320x200 screen fills the picture, neither
+// cropped nor shifted. Checked in a window, after a resize, with the upscaled
+// pass and in desktop full screen.
+TEST_F(VideoUp, TheWholeScreenFillsThePicture)
+{
+    struct Mark { int32_t x, y; uint8_t color, r, g, b; } marks[] = {
+        {0,   0,   1, kRed, kGreen, kBlue},   // top-left
+        {160, 100, 2, 40,   200,    100},     // centre
+        {319, 199, 3, 100,  40,     200},     // bottom-right
+    };
+    Bytes pal(768 * 14, 0);
+    for (const Mark &m : marks) {
+        pal[m.color * 3] = m.r;
+        pal[m.color * 3 + 1] = m.g;
+        pal[m.color * 3 + 2] = m.b;
+    }
+    for (int32_t i = 0; i < 3; i++)
+        pal[4 * 3 + i] = kGreen;   // the rest of the screen: grey, told apart from the letterbox
+    WadWriter wad;
+    wad.iwad = true;
+    WADW_AddLump(wad, "PLAYPAL", pal);
+    LoadWad(wad);
+
+    struct Case {
+        const char *what;
+        int32_t     full, resize_w, resize_h, aspect_correct, smooth;
+    } cases[] = {
+        {"window",             0, 0,    0,   1, 0},
+        {"window, smooth",     0, 0,    0,   1, 1},
+        {"resized, 200 rows",  0, 1000, 500, 0, 0},
+        {"resized, smooth",    0, 1000, 900, 1, 1},
+        {"desktop full",       1, 0,    0,   1, 0},
+        {"desktop full, 200",  1, 0,    0,   0, 1},
+    };
+    qel_startup_delay = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fullscreen = c.full;
+        aspect_ratio_correct = c.aspect_correct;
+        smooth_scaling = c.smooth;
+        window_width = 640;
+        window_height = 480;
+        window_position_x = window_position_y = 0;
+        I_StartVideo();
+        if (c.resize_w > 0) {
+            SDL_SetWindowSize(game_window.window, c.resize_w, c.resize_h);
+            window_state.resize_pending = 1;
+            window_state.resize_time = SDL_GetTicks() - 1000;
+            I_PresentFrame();
+        }
+
+        // a full-screen window covers its display, made so from the start: a
+        // window system that ignores the request keeps the size it was made with
+        int win_x, win_y, win_w, win_h;
+        SDL_GetWindowPosition(game_window.window, &win_x, &win_y);
+        SDL_GetWindowSize(game_window.window, &win_w, &win_h);
+        if (c.full) {
+            SDL_Rect display;
+            ASSERT_EQ(SDL_GetDisplayBounds(video_display, &display), 0);
+            EXPECT_EQ(win_x, display.x);
+            EXPECT_EQ(win_y, display.y);
+            EXPECT_EQ(win_w, display.w);
+            EXPECT_EQ(win_h, display.h);
+        } else {
+            EXPECT_EQ(win_w, window_width);
+            EXPECT_EQ(win_h, window_height);
+        }
+
+        memset(ScreenBuffer, 4, SCREENBYTES);
+        for (const Mark &m : marks)
+            ScreenBuffer[m.y * 320 + m.x] = m.color;
+
+        int32_t w, h;
+        std::vector<uint8_t> rgba = Shown(&w, &h);
+        ASSERT_EQ(w, win_w);
+        ASSERT_EQ(h, win_h);
+        VideoRect r = I_PictureRect(w, h, c.aspect_correct ? 240 : 200, false);
+        auto pixel = [&](int32_t x, int32_t y) { return &rgba[(size_t(y) * w + x) * 4]; };
+        for (const Mark &m : marks) {
+            // the middle of the output pixels that screen pixel covers
+            int32_t x = r.x + int32_t((2 * m.x + 1) * int64_t(r.w) / 640);
+            int32_t y = r.y + int32_t((2 * m.y + 1) * int64_t(r.h) / 400);
+            const uint8_t *p = pixel(x, y);
+            EXPECT_TRUE(p[0] == m.r && p[1] == m.g && p[2] == m.b)
+                << "screen " << m.x << "," << m.y << " at " << x << "," << y << " of " << w << "x"
+                << h << " is " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+        }
+        // the picture reaches the bottom-right of its rectangle, black beyond
+        const uint8_t *inside = pixel(r.x + r.w / 2, r.y + r.h - 1);
+        EXPECT_EQ(inside[0], kGreen) << "bottom row of the picture";
+        if (r.y + r.h < h) {
+            EXPECT_EQ(pixel(r.x + r.w / 2, r.y + r.h)[0], 0) << "letterbox below";
+        }
+
+        I_ShowFrame();
+        I_CloseVideo();
+    }
+    qel_startup_delay = 35;
+}
+
 }   // namespace

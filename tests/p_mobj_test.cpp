@@ -8,6 +8,7 @@
 #include "d_player.h"
 #include "g_game.h"
 #include "info.h"
+#include "level_fixture.h"
 #include "m_random.h"
 #include "p_globals.h"
 #include "p_map.h"
@@ -20,41 +21,6 @@
 namespace {
 
 constexpr Fixed U = FX_UNIT;
-
-// One open sector (floor 0, ceiling 128) from -1024 to 1024 in both axes;
-// optionally a closed sector (floor = ceiling) on one side of a vertical
-// partition at wall_x.
-struct TinyLevel {
-    Sector     sec[2];
-    Subsector  ss[2];
-    BspNode    node;
-    MapObject *links[16 * 16];
-
-    enum Wall { NONE, EAST, WEST };
-
-    void Build(Wall wall = NONE, Fixed wall_x = 0)
-    {
-        memset(this, 0, sizeof(*this));
-        sec[0].ceilingHeight = 128 * U;
-        ss[0].sector = &sec[0];
-        ss[1].sector = &sec[1];
-        sectors = sec;
-        numSectors = wall == NONE ? 1 : 2;
-        subsectors = ss;
-        numSubsectors = numSectors;
-        node.x = wall_x;
-        node.dy = U;
-        // child 0 holds x > wall_x, child 1 x <= wall_x
-        node.children[0] = NF_SUBSECTOR | (wall == EAST ? 1 : 0);
-        node.children[1] = NF_SUBSECTOR | (wall == WEST ? 1 : 0);
-        nodes = &node;
-        numNodes = wall == NONE ? 0 : 1;
-        blockmap = {};
-        blockmap.originX = blockmap.originY = -1024 * U;
-        blockmap.columns = blockmap.rows = 16;
-        blockmap.links = links;
-    }
-};
 
 struct ThingTableBackup {
     std::vector<ThingTypeInfo> saved{thing_types, thing_types + NUM_THING_TYPES};
@@ -76,13 +42,7 @@ protected:
 
     void SetUp() override
     {
-        P_FlushThingTypeLookup();
-        Z_InitForTest(4 << 20);
-        P_InitThinkerList();
-        level.Build();
-        memset(players, 0, sizeof(players));
-        gameFlow = GameFlowState{};
-        gameFlow.skill = 2;
+        LF_StartTinyWorld(level);
         gameFlow.playerInGame[0] = 1;
         gameVersion = VERSION_1_9;
         itemRespawnQueue = ItemRespawnQueue{};
@@ -418,8 +378,9 @@ TEST_F(MobjTest, FrictionOverAFewTics)
     EXPECT_EQ(mo->oldX, expected_x[2]);   // the snapshot at the start of the tic
     EXPECT_EQ(mo->interpolate, 1);
 
-    // In the air there is no friction, and gravity starts at 2 units.
-    MapObject *high = P_SpawnMapObject(0, 0, 50 * U, MT_BARREL);
+    // In the air there is no friction, and gravity starts at 2 units (away
+    // from the first barrel, which would block the move).
+    MapObject *high = P_SpawnMapObject(200 * U, 0, 50 * U, MT_BARREL);
     high->momentumX = U;
     P_MapObjectThinker(&high->thinker);
     EXPECT_EQ(high->momentumX, U);

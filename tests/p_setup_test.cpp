@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "iwad_art.h"
+#include "level_fixture.h"
 #include "map_builder.h"
 #include "temp_dir.h"
 #include "wad_writer.h"
@@ -127,26 +128,8 @@ protected:
     {
         Clean();
         dir = TMP_MakeDir("qel-level");
-        SetArgs({});
-        W_ResetForTest();
-        P_FlushThingTypeLookup();   // its cache block goes with the old zone
-        Z_InitForTest(zone_bytes);
-        DEH_ResetForTest();
-        I_ResetEmulatedDosMemory();
-        P_ResetDummyBackSector();
-        gameMode = MODE_COMMERCIAL;
-        gameMission = MISSION_VORN2;
-        gameVersion = VERSION_1_9;
-        gameFlow = GameFlowState{};
-        gameFlow.playerInGame[0] = 1;
-        gameFlow.skill = 2;
-        gameFlow.map = 1;
-        gameFlow.episode = 1;
-        for (PlayerRecord &p : players)
-            p = PlayerRecord{};
-        for (int32_t &present : playerStartPresent)
-            present = 0;
-        precacheGraphics = 0;
+        LF_ResetGame(zone_bytes);
+        LF_StartSinglePlayer();
     }
 
     void Clean()
@@ -172,10 +155,7 @@ protected:
         ART_AddTextures(wad, opt);
         ART_AddFlats(wad, opt);
         add_levels(wad);
-        std::string path = dir + "/levels.wad";
-        ASSERT_TRUE(WADW_WriteFile(wad, path));
-        ASSERT_NE(W_AddWadFile(path.c_str()), nullptr);
-        W_BuildLumpHash();
+        ASSERT_TRUE(LF_WriteAndAddWad(wad, dir + "/levels.wad"));
         R_InitTextures();
         R_LoadFlatRange();
     }
@@ -328,22 +308,14 @@ TEST_F(LevelLoad, LevelNameFollowsTheMission)
         gameVersion = c.version;
         gameFlow.episode = c.episode;
         gameFlow.map = c.map;
-        testing::internal::CaptureStderr();
-        testing::internal::CaptureStdout();
-        P_SetupLevel(c.episode, c.map);
-        testing::internal::GetCapturedStderr();
-        testing::internal::GetCapturedStdout();
+        LF_SetupLevelQuietly(c.episode, c.map);
         EXPECT_EQ(levelName, c.expected) << c.marker;
     }
     // A patch's replacement of the name is what the title shows.
     DEH_SetStringReplacement(P_MapNameText(0), "level 1: renamed");
     gameMission = MISSION_VORN2;
     gameMode = MODE_COMMERCIAL;
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
-    P_SetupLevel(1, 1);
-    testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStdout();
+    LF_SetupLevelQuietly(1, 1);
     EXPECT_STREQ(levelName, "level 1: renamed");
 }
 
@@ -402,11 +374,7 @@ TEST_F(LevelLoad, FullRejectIsTheLumpItself)
 {
     MapLevel level = RowOfRooms();
     LoadLevel(level);
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
-    P_SetupLevel(1, 1);
-    testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStdout();
+    LF_SetupLevelQuietly(1, 1);
     EXPECT_EQ(memcmp(rejectMatrix, level.reject.data(), level.reject.size()), 0);
 }
 
@@ -428,11 +396,7 @@ TEST_F(LevelLoad, MissingBackSideGetsTheSubstituteSector)
         ASSERT_GE(wall, 0);
         Put16(level.linedefs, size_t(wall) * 14 + 4, Get16(level.linedefs, size_t(wall) * 14 + 4) | 4);
         LoadLevel(level);
-        testing::internal::CaptureStderr();
-        testing::internal::CaptureStdout();
-        P_SetupLevel(1, 1);
-        testing::internal::GetCapturedStderr();
-        testing::internal::GetCapturedStdout();
+        LF_SetupLevelQuietly(1, 1);
         EXPECT_EQ(lines[wall].backSector, nullptr);
         int found = 0;
         for (int32_t i = 0; i < numSegs; i++) {
@@ -457,11 +421,7 @@ TEST_F(LevelLoad, BackSideWithoutTwoSidedFlagGivesNoBackSector)
     // The wall borrows a real side as its back side but keeps its flags.
     Put16(level.linedefs, size_t(wall) * 14 + 12, Get16(level.linedefs, size_t(other) * 14 + 10));
     LoadLevel(level);
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
-    P_SetupLevel(1, 1);
-    testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStdout();
+    LF_SetupLevelQuietly(1, 1);
     for (int32_t i = 0; i < numSegs; i++) {
         if (segs[i].line == &lines[wall]) {
             EXPECT_EQ(segs[i].backSector, nullptr);
@@ -476,11 +436,7 @@ TEST_F(LevelLoad, LineWithBothSidesInOneSectorIsListedOnce)
     // Its back side becomes its front side: both face the same sector.
     Put16(level.linedefs, size_t(line) * 14 + 12, Get16(level.linedefs, size_t(line) * 14 + 10));
     LoadLevel(level);
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
-    P_SetupLevel(1, 1);
-    testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStdout();
+    LF_SetupLevelQuietly(1, 1);
     Sector *sec = lines[line].frontSector;
     ASSERT_EQ(lines[line].backSector, sec);
     int hits = 0;
@@ -501,11 +457,7 @@ TEST_F(LevelLoad, SegsRemainderIsIgnored)
         MB_AddToWad(wad, "MAP01", level);
         WADW_AddLump(wad, "SEGS25", short_segs);
     });
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
-    P_SetupLevel(1, 1);
-    testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStdout();
+    LF_SetupLevelQuietly(1, 1);
     P_LoadSegs(W_GetNumForName("SEGS25"));
     EXPECT_EQ(numSegs, 2);
 }
@@ -521,11 +473,7 @@ TEST_F(LevelLoad, SecondGameThingEndsTheThingsOutsideTheCommercialGame)
     gameMode = MODE_REGISTERED;
     gameMission = MISSION_VORN;
     LoadLevel(level, "E1M1");
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
-    P_SetupLevel(1, 1);
-    testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStdout();
+    LF_SetupLevelQuietly(1, 1);
     std::vector<MapObject *> objects = SpawnedObjects();
     ASSERT_EQ(objects.size(), 2u);
     EXPECT_EQ(objects[0]->type, MT_PLAYER);
@@ -545,13 +493,13 @@ TEST_F(LevelLoad, PlayerStartMissing)
     LoadLevel(level);
     EXPECT_EXIT(P_SetupLevel(1, 1), testing::ExitedWithCode(255), "P_LoadThings: Player 2 start missing");
 
-    // Deathmatch needs none of them.
+    // Deathmatch needs none of them, only its own four spots.
     gameFlow.deathmatch = 1;
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
-    P_SetupLevel(1, 1);
-    testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStdout();
+    for (int i = 0; i < 4; i++)
+        AddThing(level, 200 + 64 * i, 64, 11);
+    W_ResetForTest();
+    LoadLevel(level);
+    LF_SetupLevelQuietly(1, 1);
     EXPECT_EQ(numSectors, 3);
 }
 
@@ -650,11 +598,8 @@ TEST_F(LevelLoad, TheProjectsOwnLevelsLoad)
         Reset(32 << 20);
         IwadOptions opt;
         opt.first_game = first_game;
-        WadWriter wad;
-        std::string error;
-        ASSERT_TRUE(IWAD_Build(opt, wad, &error)) << error;
-        std::string path = dir + "/qel.wad";
-        ASSERT_TRUE(WADW_WriteFile(wad, path));
+        std::string path = LF_WriteProjectIwad(dir, opt);
+        ASSERT_FALSE(path.empty());
         ASSERT_NE(W_AddWadFile(path.c_str()), nullptr);
         W_BuildLumpHash();
         R_InitTextures();
@@ -670,11 +615,7 @@ TEST_F(LevelLoad, TheProjectsOwnLevelsLoad)
                     continue;
                 gameFlow.episode = episode;
                 gameFlow.map = map;
-                testing::internal::CaptureStderr();
-                testing::internal::CaptureStdout();
-                P_SetupLevel(episode, map);
-                testing::internal::GetCapturedStderr();
-                testing::internal::GetCapturedStdout();
+                LF_SetupLevelQuietly(episode, map);
                 EXPECT_GT(numSubsectors, 0) << name;
                 EXPECT_NE(players[0].mapObject, nullptr) << name;
                 loaded++;

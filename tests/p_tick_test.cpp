@@ -7,6 +7,7 @@
 #include "d_player.h"
 #include "g_game.h"
 #include "info.h"
+#include "level_fixture.h"
 #include "m_menu.h"
 #include "m_random.h"
 #include "p_map.h"
@@ -18,40 +19,6 @@
 namespace {
 
 constexpr Fixed U = FX_UNIT;
-
-// One open sector from -1024 to 1024 in both axes; optionally a second,
-// closed one (floor = ceiling) east of a vertical partition at wall_x.
-struct TinyLevel {
-    Sector     sec[2];
-    Subsector  ss[2];
-    BspNode    node;
-    MapObject *links[16 * 16];
-
-    void Build(bool with_wall = false, Fixed wall_x = 0)
-    {
-        memset(this, 0, sizeof(*this));
-        sec[0].floorHeight = 0;
-        sec[0].ceilingHeight = 128 * U;
-        sec[1].floorHeight = 0;
-        sec[1].ceilingHeight = 0;
-        ss[0].sector = &sec[0];
-        ss[1].sector = &sec[1];
-        sectors = sec;
-        numSectors = with_wall ? 2 : 1;
-        subsectors = ss;
-        numSubsectors = numSectors;
-        node.x = wall_x;
-        node.dy = U;
-        node.children[0] = NF_SUBSECTOR | 1;   // x > wall_x
-        node.children[1] = NF_SUBSECTOR | 0;   // x <= wall_x
-        nodes = &node;
-        numNodes = with_wall ? 1 : 0;
-        blockmap = {};
-        blockmap.originX = blockmap.originY = -1024 * U;
-        blockmap.columns = blockmap.rows = 16;
-        blockmap.links = links;
-    }
-};
 
 // Restores the state table after a test rewrote rows.
 struct StateTableBackup {
@@ -65,13 +32,7 @@ protected:
 
     void SetUp() override
     {
-        P_FlushThingTypeLookup();
-        Z_InitForTest(4 << 20);
-        P_InitThinkerList();
-        level.Build();
-        memset(players, 0, sizeof(players));
-        gameFlow = GameFlowState{};
-        gameFlow.skill = 2;
+        LF_StartTinyWorld(level);
         menuActive = 0;
         worldTickCount = 0;
         gameVersion = VERSION_1_9;
@@ -355,7 +316,7 @@ TEST_F(WorldTest, SameStartGivesTheSameWorld)
 {
     auto run = [this](size_t *count_at_end) {
         SetUp();
-        level.Build(true, 300 * U);
+        level.Build(TinyLevel::EAST, 300 * U);
         gameFlow.playerInGame[0] = 1;
         const MapThing things[] = {
             {0, 0, 90, 1, 7},        // player 1

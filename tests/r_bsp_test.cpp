@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "iwad_art.h"
+#include "level_fixture.h"
 #include "map_builder.h"
 #include "temp_dir.h"
 #include "wad_writer.h"
@@ -100,29 +101,16 @@ protected:
     static void SetUpTestSuite()
     {
         dir = TMP_MakeDir("qel-rbsp");
-        const char *args[] = {"qel-vorn"};
-        M_SetCommandLine(1, args);
-        W_ResetForTest();
-        P_FlushThingTypeLookup();
-        Z_InitForTest(48 << 20);
-        DEH_ResetForTest();
-        I_ResetEmulatedDosMemory();
-        P_ResetDummyBackSector();
-        gameMode = MODE_COMMERCIAL;
-        gameMission = MISSION_VORN2;
-        gameVersion = VERSION_1_9;
+        LF_ResetGame(48 << 20);
 
-        WadWriter iwad;
-        std::string error;
-        IwadOptions opt;
-        EXPECT_TRUE(IWAD_Build(opt, iwad, &error)) << error;
-        EXPECT_TRUE(WADW_WriteFile(iwad, dir + "/qel.wad"));
+        std::string iwad = LF_WriteProjectIwad(dir);
+        EXPECT_FALSE(iwad.empty());
         WadWriter pwad;
         MB_AddToWad(pwad, "MAP01", PillarRoom());
         MB_AddToWad(pwad, "MAP02", StepAndEdgeOn());
         MB_AddToWad(pwad, "MAP03", ClosedDoor());
         EXPECT_TRUE(WADW_WriteFile(pwad, dir + "/levels.wad"));
-        EXPECT_NE(W_AddWadFile((dir + "/qel.wad").c_str()), nullptr);
+        EXPECT_NE(W_AddWadFile(iwad.c_str()), nullptr);
         EXPECT_NE(W_AddWadFile((dir + "/levels.wad").c_str()), nullptr);
         W_BuildLumpHash();
 
@@ -141,13 +129,7 @@ protected:
 
     void SetUp() override
     {
-        gameFlow = GameFlowState{};
-        gameFlow.playerInGame[0] = 1;
-        gameFlow.skill = 2;
-        gameFlow.episode = 1;
-        for (PlayerRecord &p : players)
-            p = PlayerRecord{};
-        precacheGraphics = 0;
+        LF_StartSinglePlayer();   // Load picks the map
         qel_uncapped_fps = 0;
         singletics = 1;
         renderView.angleOffset = 0;
@@ -158,11 +140,7 @@ protected:
     static void Load(int32_t map)
     {
         gameFlow.map = map;
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        P_SetupLevel(1, map);
-        testing::internal::GetCapturedStderr();
-        testing::internal::GetCapturedStdout();
+        LF_SetupLevelQuietly(1, map);
         ASSERT_NE(players[0].mapObject, nullptr);
     }
 

@@ -8,6 +8,7 @@
 #include "g_game.h"
 #include "info.h"
 #include "iwad_art.h"
+#include "level_fixture.h"
 #include "m_argv.h"
 #include "p_mobj.h"
 #include "p_tick.h"
@@ -25,18 +26,10 @@ namespace {
 
 const auto FATAL = testing::ExitedWithCode(255);
 
-// A picture from text rows: '.' is transparent, any other character is its
-// byte value minus '0'.
+// A picture from text rows, as a patch lump.
 Bytes Picture(const std::vector<std::string> &rows, int32_t left = 0, int32_t top = 0)
 {
-    ArtImage img = ART_NewImage(int32_t(rows[0].size()), int32_t(rows.size()));
-    img.left = left;
-    img.top = top;
-    for (size_t y = 0; y < rows.size(); y++)
-        for (size_t x = 0; x < rows[y].size(); x++)
-            if (rows[y][x] != '.')
-                ART_Put(img, int32_t(x), int32_t(y), int16_t(rows[y][x] - '0'));
-    return ART_EncodePatch(img);
+    return ART_EncodePatch(LF_Picture(rows, left, top));
 }
 
 Bytes PNames(const std::vector<std::string> &names, int32_t count = -1)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "iwad_art.h"
+#include "level_fixture.h"
 #include "map_builder.h"
 #include "temp_dir.h"
 #include "wad_writer.h"
@@ -303,30 +304,17 @@ protected:
     static void SetUpTestSuite()
     {
         dir = TMP_MakeDir("qel-rmain");
-        const char *args[] = {"qel-vorn"};
-        M_SetCommandLine(1, args);
-        W_ResetForTest();
-        P_FlushThingTypeLookup();
-        Z_InitForTest(48 << 20);
-        DEH_ResetForTest();
-        I_ResetEmulatedDosMemory();
-        P_ResetDummyBackSector();
-        gameMode = MODE_COMMERCIAL;
-        gameMission = MISSION_VORN2;
-        gameVersion = VERSION_1_9;
+        LF_ResetGame(48 << 20);
 
-        WadWriter iwad;
-        std::string error;
-        IwadOptions opt;
-        EXPECT_TRUE(IWAD_Build(opt, iwad, &error)) << error;
-        EXPECT_TRUE(WADW_WriteFile(iwad, dir + "/qel.wad"));
+        std::string iwad = LF_WriteProjectIwad(dir);
+        EXPECT_FALSE(iwad.empty());
 
         WadWriter pwad;
         MB_AddToWad(pwad, "MAP01", TwoRooms());
         WADW_AddLump(pwad, "PLAYPAL", ART_PlayPal());   // a second palette: not the stock one
         EXPECT_TRUE(WADW_WriteFile(pwad, dir + "/levels.wad"));
 
-        EXPECT_NE(W_AddWadFile((dir + "/qel.wad").c_str()), nullptr);
+        EXPECT_NE(W_AddWadFile(iwad.c_str()), nullptr);
         EXPECT_NE(W_AddWadFile((dir + "/levels.wad").c_str()), nullptr);
         W_BuildLumpHash();
 
@@ -347,24 +335,13 @@ protected:
 
     void SetUp() override
     {
-        gameFlow = GameFlowState{};
-        gameFlow.playerInGame[0] = 1;
-        gameFlow.skill = 2;
-        gameFlow.episode = 1;
-        gameFlow.map = 1;
-        for (PlayerRecord &p : players)
-            p = PlayerRecord{};
-        precacheGraphics = 0;
+        LF_StartSinglePlayer();
         qel_uncapped_fps = 0;
         singletics = 1;   // no tics are built while a frame polls the network
         renderView.angleOffset = 0;
         R_RequestViewSize(10, 0);
         R_ApplyViewSize();
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        P_SetupLevel(1, 1);
-        testing::internal::GetCapturedStderr();
-        testing::internal::GetCapturedStdout();
+        LF_SetupLevelQuietly(1, 1);
     }
 
     static PlayerRecord *Player() { return &players[0]; }
@@ -465,9 +442,11 @@ TEST_F(RenderLevel, FixedColormapsLightEveryWall)
 }
 
 // One game tic as the scheduler and the game ticker run it.
+// As the game ticker does: the copy is taken before the world runs.
 void RunTic(bool worldRuns)
 {
     gametic++;
+    worldTickCopy = worldTickCount;
     if (worldRuns)
         worldTickCount++;
 }

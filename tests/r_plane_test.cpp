@@ -8,45 +8,16 @@
 #include <string>
 #include <vector>
 
-// The map builder has its own thing record and flag names, spelt like the
-// game's; keep them apart in this file.
-#define MapThing         MB_MapThing
-#define ML_BLOCKING      MB_ML_BLOCKING
-#define ML_BLOCKMONSTERS MB_ML_BLOCKMONSTERS
-#define ML_TWOSIDED      MB_ML_TWOSIDED
-#define ML_DONTPEGTOP    MB_ML_DONTPEGTOP
-#define ML_DONTPEGBOTTOM MB_ML_DONTPEGBOTTOM
-#define ML_SECRET        MB_ML_SECRET
-#define ML_SOUNDBLOCK    MB_ML_SOUNDBLOCK
-#define ML_DONTDRAW      MB_ML_DONTDRAW
-#define ML_MAPPED        MB_ML_MAPPED
-#define MTF_EASY         MB_MTF_EASY
-#define MTF_NORMAL       MB_MTF_NORMAL
-#define MTF_HARD         MB_MTF_HARD
-#define MTF_AMBUSH       MB_MTF_AMBUSH
 #include "iwad_art.h"
 #include "map_builder.h"
 #include "temp_dir.h"
 #include "wad_writer.h"
-#undef MapThing
-#undef ML_BLOCKING
-#undef ML_BLOCKMONSTERS
-#undef ML_TWOSIDED
-#undef ML_DONTPEGTOP
-#undef ML_DONTPEGBOTTOM
-#undef ML_SECRET
-#undef ML_SOUNDBLOCK
-#undef ML_DONTDRAW
-#undef ML_MAPPED
-#undef MTF_EASY
-#undef MTF_NORMAL
-#undef MTF_HARD
-#undef MTF_AMBUSH
 
 #include "d_mode.h"
 #include "d_player.h"
 #include "deh_str.h"
 #include "g_game.h"
+#include "level_fixture.h"
 #include "m_argv.h"
 #include "p_mobj.h"
 #include "p_setup.h"
@@ -106,25 +77,9 @@ protected:
 
     void SetUp() override
     {
-        std::vector<const char *> args = {"qel-vorn", "-nogui"};
-        M_SetCommandLine(int32_t(args.size()), args.data());
-        Z_InitForTest(48 << 20);
-        W_ResetForTest();
-        DEH_ResetForTest();
+        LF_ResetGame(48 << 20, {"-nogui"});
         dir = TMP_MakeDir("rplane");
-        gameMode = MODE_COMMERCIAL;
-        gameMission = MISSION_VORN2;
-        gameVersion = VERSION_1_9;
-        gameFlow = GameFlowState{};
-        gameFlow.playerInGame[0] = 1;
-        gameFlow.skill = 2;
-        gameFlow.episode = 1;
-        gameFlow.map = 1;
-        for (PlayerRecord &p : players)
-            p = PlayerRecord{};
-        for (int32_t &present : playerStartPresent)
-            present = 0;
-        precacheGraphics = 0;
+        LF_StartSinglePlayer();
         qel_hom_effect = 0;
         qel_vanilla_limits = 0;
     }
@@ -132,10 +87,7 @@ protected:
     {
         W_ResetForTest();
         TMP_RemoveTree(dir);
-        pixelOwners = nullptr;
-        visplaneDiagScreen = nullptr;
-        qel_vanilla_limits = 1;
-        QEL_SetEngineLimits("VORN+");
+        LF_RestoreRenderDefaults();
     }
 
     // The project's textures, the flats above and the level as MAP01; the
@@ -144,10 +96,7 @@ protected:
     void Load(const MapLevel *level)
     {
         WadWriter wad;
-        wad.iwad = true;
-        WADW_AddLump(wad, "PLAYPAL", ART_PlayPal());
-        WADW_AddLump(wad, "COLORMAP", ART_ColorMap(ART_BasePalette()));
-        ART_AddTextures(wad, IwadOptions());
+        LF_AddPaletteAndTextures(wad);
         WADW_AddMarker(wad, "F_START");
         WADW_AddLump(wad, "FLOOR1", Bytes(4096, FLOOR_TEXEL));
         WADW_AddLump(wad, "CEIL1", Bytes(4096, CEIL_TEXEL));
@@ -158,24 +107,13 @@ protected:
         WADW_AddMarker(wad, "S_END");
         if (level)
             MB_AddToWad(wad, "MAP01", *level);
-        std::string path = dir + "/levels.wad";
-        ASSERT_TRUE(WADW_WriteFile(wad, path));
-        ASSERT_NE(W_AddWadFile(path.c_str()), nullptr);
-        W_BuildLumpHash();
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        R_Init();
-        R_RequestViewSize(11, 0);
-        R_ApplyViewSize();
-        if (level)
-            P_SetupLevel(1, 1);
-        testing::internal::GetCapturedStderr();
-        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(LF_WriteAndAddWad(wad, dir + "/levels.wad"));
+        LF_StartRendererQuietly(level != nullptr);
         skyFlatNumber = R_FlatNumForName("F_SKY1");
         skyTexture = R_TextureNumForName("SKY1");
         if (level) {
-            ASSERT_NE(players[0].mapObject, nullptr);
-            players[0].viewZ = players[0].mapObject->z + 41 * FX_UNIT;
+            ASSERT_TRUE(LF_PlaceEye(41));
+            LF_PutAwayWeapon();   // the art WAD here has no sprites
         } else {
             renderView.x = renderView.y = 0;
             renderView.z = 41 * FX_UNIT;
@@ -184,10 +122,7 @@ protected:
             renderView.fixedColormap = nullptr;
         }
         memset(ScreenBuffer, MARK, SCREENBYTES);
-        static const uint8_t colors[16] = {16, 176, 216, 231, 112, 195, 202, 251, 26, 183, 232, 164, 122, 198, 240, 254};
-        pixelOwners = nullptr;   // the last one went with the old zone
-        QEL_InitDiagnostics(colors, 16, 128);
-        visplaneDiagScreen = ScreenBuffer;
+        LF_RecordPixelOwners();
     }
 
     void Limits(int vanilla)

@@ -457,6 +457,7 @@ TEST_F(Sprites, ThingsAreDrawnBetweenTicsWhenTheWorldRan)
     worldTickCount = 50;
     R_ProjectSprite(&mo);
     gametic = 1001;
+    worldTickCopy = 50;   // taken by the game ticker before the world ran
     worldTickCount = 51;
     R_ResetVisSprites();
     R_ProjectSprite(&mo);
@@ -483,6 +484,7 @@ TEST_F(Sprites, ThingsAreDrawnBetweenTicsWhenTheWorldRan)
     // A tic in which the world did not run (paused): no interpolation.
     mo.type = 1;
     gametic = 1002;
+    worldTickCopy = worldTickCount;
     R_ResetVisSprites();
     R_ProjectSprite(&mo);
     EXPECT_EQ(visSprites[0].gx, 100 << 16);

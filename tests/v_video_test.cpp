@@ -7,6 +7,7 @@
 #include "d_settings.h"
 #include "i_palette.h"
 #include "iwad_art.h"
+#include "level_fixture.h"
 #include "g_game.h"
 #include "m_argv.h"
 #include "p_user.h"
@@ -17,20 +18,6 @@
 #include "z_zone.h"
 
 namespace {
-
-// A picture built row by row from text: '.' is transparent, any other
-// character is its own byte value minus '0'.
-ArtImage Picture(const std::vector<std::string> &rows, int32_t left = 0, int32_t top = 0)
-{
-    ArtImage img = ART_NewImage(int32_t(rows[0].size()), int32_t(rows.size()));
-    img.left = left;
-    img.top = top;
-    for (size_t y = 0; y < rows.size(); y++)
-        for (size_t x = 0; x < rows[y].size(); x++)
-            if (rows[y][x] != '.')
-                ART_Put(img, int32_t(x), int32_t(y), int16_t(rows[y][x] - '0'));
-    return img;
-}
 
 // Hand-made pictures for what the encoder never writes: posts out of order,
 // empty columns, damage. Each column is its raw post bytes, 0xFF added.
@@ -97,7 +84,7 @@ protected:
 
 TEST_F(VideoTest, DrawsPictureLessItsOffsets)
 {
-    Bytes lump = ART_EncodePatch(Picture({"12.", "..3", "4.5"}, 1, 2));
+    Bytes lump = ART_EncodePatch(LF_Picture({"12.", "..3", "4.5"}, 1, 2));
     V_DrawPatch(10, 20, View(lump), "PIC");
     EXPECT_EQ(Screen(8, 17, 5, 5), (std::vector<std::string>{
         ".....",
@@ -218,7 +205,7 @@ TEST_F(VideoTest, RefusesDamagedPictures)
 
 TEST_F(VideoTest, FlipsMirrorAndTranslationSkipsThem)
 {
-    Bytes lump = ART_EncodePatch(Picture({"123", "4.."}));
+    Bytes lump = ART_EncodePatch(LF_Picture({"123", "4.."}));
     uint8_t translation[256];
     for (int i = 0; i < 256; i++)
         translation[i] = uint8_t(i + 4);
@@ -239,8 +226,8 @@ TEST_F(VideoTest, ShadowsDarkenDownAndRightUnlessOffTheScreen)
     for (int i = 0; i < 256; i++)
         blend[i][0] = 9;
     blend_table = blend;
-    Bytes square = ART_EncodePatch(Picture({"11", "11"}));
-    Bytes corner = ART_EncodePatch(Picture({"11", "1."}));
+    Bytes square = ART_EncodePatch(LF_Picture({"11", "11"}));
+    Bytes corner = ART_EncodePatch(LF_Picture({"11", "1."}));
 
     V_DrawShadowedPatch(0, 0, View(square), "G");
     EXPECT_EQ(Screen(0, 0, 3, 3), (std::vector<std::string>{"11.", "11.", "..."})) << "shadows off";
@@ -331,8 +318,8 @@ TEST_F(VideoTest, CachedPicturesCarryTheirLumpSize)
     W_ResetForTest();
     std::string dir = TMP_MakeDir("vvideo");
     WadWriter wad;
-    WADW_AddLump(wad, "PIC", ART_EncodePatch(Picture({"12"}, 0, 0)));
-    Bytes broken = ART_EncodePatch(Picture({"12"}));
+    WADW_AddLump(wad, "PIC", ART_EncodePatch(LF_Picture({"12"}, 0, 0)));
+    Bytes broken = ART_EncodePatch(LF_Picture({"12"}));
     broken.pop_back();   // the last column loses its end byte
     WADW_AddLump(wad, "BROKEN", broken);
     ASSERT_TRUE(WADW_WriteFile(wad, dir + "/t.wad"));

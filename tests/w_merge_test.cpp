@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "m_argv.h"
+#include "level_fixture.h"
 #include "temp_dir.h"
 #include "w_main.h"
 #include "w_merge.h"
@@ -59,14 +60,8 @@ protected:
 
     void SetUp() override
     {
-        static bool zone_ready = false;
-        if (!zone_ready) {
-            SetArgs({});
-            Z_InitForTest(8 << 20);
-            zone_ready = true;
-        }
-        W_ResetForTest();
         SetArgs({});
+        LF_EmptyLumpTable(8 << 20);
         dir = TMP_MakeDir("mergetest");
     }
     void TearDown() override

@@ -7,6 +7,7 @@
 
 #include "m_argv.h"
 #include "sha1.h"
+#include "level_fixture.h"
 #include "temp_dir.h"
 #include "w_wad.h"
 #include "wad_writer.h"
@@ -39,14 +40,8 @@ protected:
 
     void SetUp() override
     {
-        static bool zone_ready = false;
-        if (!zone_ready) {
-            SetArgs({"-nogui"});
-            Z_InitForTest(8 << 20);
-            zone_ready = true;
-        }
-        W_ResetForTest();
         SetArgs({"-nogui"});
+        LF_EmptyLumpTable(8 << 20);
         dir = TMP_MakeDir("wadtest");
     }
     void TearDown() override

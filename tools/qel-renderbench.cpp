@@ -31,6 +31,7 @@
 #include "m_fixed.h"
 #include "p_mobj.h"
 #include "p_setup.h"
+#include "qel_limits.h"
 #include "r_bsp.h"
 #include "r_data.h"
 #include "r_defs.h"
@@ -130,6 +131,7 @@ struct PhaseTimes {
 void TimedFrame(PlayerRecord *player, PhaseTimes *t)
 {
     Clock::time_point a = Clock::now();
+    QEL_ResetFrameCounters(0);   // as R_RenderOneView: the limit checks count this frame only
     frameAbandoned = false;
     R_PrepareView(player);
     R_ResetClipRanges();
@@ -158,6 +160,7 @@ void TimedFrame(PlayerRecord *player, PhaseTimes *t)
 // The walk alone with walls that draw nothing.
 void BareWalk(PlayerRecord *player, PhaseTimes *t)
 {
+    QEL_ResetFrameCounters(0);
     frameAbandoned = false;
     R_PrepareView(player);
     R_ResetClipRanges();
@@ -195,6 +198,7 @@ void ProbeFrame(PlayerRecord *player, PhaseDraws *d)
 {
     for (uint8_t fill : {uint8_t(0x00), uint8_t(0xA5)}) {
         memset(ScreenBuffer, fill, SCREENBYTES);
+        QEL_ResetFrameCounters(0);
         frameAbandoned = false;
         R_PrepareView(player);
         R_ResetClipRanges();

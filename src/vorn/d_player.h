@@ -65,7 +65,9 @@ struct PlayerRecord {
     const char    *message;         // owned by whoever set it
     int32_t        messageTics;     // 140 when set
     const uint8_t *messageColor;    // colour translation table, or none
-    int32_t        messageLock;     // a forced message holds the slot (see P_SetPlayerMessage)
+    // One flag for all players, not per record: a forced message holds every
+    // player's slot until the display player's message has run out.
+    static inline int32_t messageLock = 0;
     const char    *criticalPrefix;
     const char    *criticalText;
     int32_t        criticalTics;

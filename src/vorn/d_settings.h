@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "g_input.h"      // the movement, action, weapon and pause controls, key_spy
 #include "i_input.h"      // mouse_acceleration, mouse_threshold, vanilla_keyboard_mapping, novert
 #include "i_joystick.h"   // the joystick settings
 #include "i_palette.h"    // usegamma, qel_gamma, qel_colorblind
@@ -48,52 +49,9 @@ extern int         sfx_volume;           // 8
 extern int         music_volume;         // 8
 extern int         snd_channels;         // 8
 
-// Movement and action controls.
-extern KeyCode key_right;            // 174
-extern KeyCode key_left;             // 172
-extern KeyCode key_up;               // 'w'
-extern KeyCode key_down;             // 's'
-extern KeyCode key_strafeleft;       // 'a'
-extern KeyCode key_straferight;      // 'd'
-extern KeyCode key_fire;             // 157 ctrl
-extern KeyCode key_use;              // ' '
-extern KeyCode key_strafe;           // 184 alt
-extern KeyCode key_speed;            // 182 shift
-extern int     mouseb_fire;          // 0
-extern int     mouseb_strafe;        // 1
-extern int     mouseb_forward;       // 2
-extern int     joyb_fire;            // 0
-extern int     joyb_strafe;          // 1
-extern int     joyb_use;             // 3
-extern int     joyb_speed;           // 29
+// Joystick buttons of the menus and the automap.
 extern int     joyb_menu_activate;   // -1
 extern int     joyb_toggle_automap;  // -1
-extern int     joyb_strafeleft;      // -1
-extern int     joyb_straferight;     // -1
-extern int     mouseb_strafeleft;    // -1
-extern int     mouseb_straferight;   // -1
-extern int     mouseb_use;           // -1
-extern int     mouseb_backward;      // -1
-extern int     dclick_use;           // 1
-extern KeyCode key_pause;            // 255
-extern KeyCode key_message_refresh;  // 13 enter
-extern int     mouse_sensitivity;    // 5
-
-// Weapon selection.
-extern KeyCode key_weapon1;        // '1' ... key_weapon8 '8'
-extern KeyCode key_weapon2;
-extern KeyCode key_weapon3;
-extern KeyCode key_weapon4;
-extern KeyCode key_weapon5;
-extern KeyCode key_weapon6;
-extern KeyCode key_weapon7;
-extern KeyCode key_weapon8;
-extern KeyCode key_prevweapon;     // 0
-extern KeyCode key_nextweapon;     // 0
-extern int     joyb_prevweapon;    // -1
-extern int     joyb_nextweapon;    // -1
-extern int     mouseb_prevweapon;  // 4
-extern int     mouseb_nextweapon;  // 3
 
 // Automap keys.
 extern KeyCode key_map_north;      // 173
@@ -134,7 +92,6 @@ extern KeyCode key_menu_incscreen;   // '='
 extern KeyCode key_menu_decscreen;   // '-'
 extern KeyCode key_menu_screenshot;  // 217 print screen
 extern KeyCode key_demo_quit;        // 'q'
-extern KeyCode key_spy;              // 216 F12
 extern KeyCode key_qel_menu;         // '`'
 extern KeyCode key_qel_spectator;    // 0
 extern KeyCode key_qel_cameraup;     // 0

@@ -131,6 +131,10 @@ void G_RequestScreenshot();
 void G_RequestLevelExit();
 void G_RequestSecretExit();
 
+// 1 when the run key or the run joystick button is held (always-run
+// settings do not count).
+int32_t G_IsRunHeld();
+
 // savegame directory + "vornsav%d.dsg" for slot + 10 x the save page; the
 // buffer is overwritten by the next call.
 const char *G_SaveSlotPath(int32_t slot);

@@ -534,13 +534,16 @@ void I_StartVideo()
     }
 
     WindowOrigin origin = {0, 0};
+    SDL_Rect bounds;
+    bool have_bounds = false;
     if (fullscreen) {
-        SDL_Rect bounds;
-        if (SDL_GetDisplayBounds(video_display, &bounds) != 0)
+        if (SDL_GetDisplayBounds(video_display, &bounds) != 0) {
             fprintf(stderr, "CenterWindow: Failed to read display bounds for display #%d!\n",
                     video_display);
-        else
+        } else {
+            have_bounds = true;
             origin = I_CenteredOrigin(bounds.x, bounds.y, bounds.w, bounds.h, w, h);
+        }
     }
     if (window_position_x == 0 || window_position_y == 0) {
         window_position_x = origin.x / 2 + w / 2;
@@ -548,7 +551,18 @@ void I_StartVideo()
     }
 
     if (game_window.window == nullptr) {
-        game_window.window = SDL_CreateWindow("", window_position_x, window_position_y, w, h, flags);
+        // A desktop full-screen window is made as large as its display, where
+        // it is. A window system that does not carry out the full-screen
+        // request (an X server without a window manager) would keep a window
+        // of the windowed size and place, while the renderer draws for the
+        // whole display: only a corner of an overscaled picture would show.
+        bool cover_display = have_bounds && (flags & SDL_WINDOW_FULLSCREEN_DESKTOP)
+                             == SDL_WINDOW_FULLSCREEN_DESKTOP;
+        if (cover_display)
+            game_window.window = SDL_CreateWindow("", bounds.x, bounds.y, bounds.w, bounds.h, flags);
+        else
+            game_window.window = SDL_CreateWindow("", window_position_x, window_position_y, w, h,
+                                                  flags);
         if (game_window.window == nullptr)
             I_Error("Error creating window for video startup: %s", SDL_GetError());
         window_format = SDL_GetWindowPixelFormat(game_window.window);

@@ -1,4 +1,7 @@
-// Stand-in for movement, collision, sliding and aiming until the real modules land: a move checks only the heights of the sector it ends in; nothing blocks, slides or is aimed at.
+// Movement and collision: the position check with its list of crossed special
+// lines (and the emulated overrun of the old 8-entry list), the move built on
+// it, the teleport move that kills what stands in the way, the re-fitting and
+// crushing of objects after a floor or ceiling moved, and explosion damage.
 #pragma once
 
 #include <cstdint>
@@ -6,8 +9,12 @@
 #include "m_fixed.h"
 #include "tables.h"
 
+#include "p_attack.h"
+#include "p_trace.h"
+
 struct Line;
 struct MapObject;
+struct Sector;
 
 // Results of the last position check.
 struct PlacementResults {
@@ -21,16 +28,44 @@ struct PlacementResults {
 };
 extern PlacementResults placement;
 
-// 1 when the object may stand at x, y.
+// Special lines the last position check touched, in the order touched.
+constexpr int32_t MAXSPECIALCROSS = 20;
+extern Line   *spechit[MAXSPECIALCROSS];
+extern int32_t numspechit;      // -1 after P_AttemptMove walked the list
+
+// Sector-change flags of P_RefitSectorThings. The spechit overrun may write
+// any value here: the crush flag counts when non-zero, the movers take the
+// no-fit flag only when it is exactly 1.
+extern int32_t crushFlag;
+extern int32_t noFitFlag;
+
+constexpr Fixed MAXSTEPHEIGHT = 24 * FX_UNIT;
+
+// 1 when the object may stand at x, y as far as solid objects and impassable
+// lines go; the caller judges the heights from the results.
 int32_t P_CheckPlacement(MapObject *object, Fixed x, Fixed y);
-// 1 when the object moved there.
+// 1 when the object moved there; crossed special lines are activated.
 int32_t P_AttemptMove(MapObject *object, Fixed x, Fixed y);
+// Teleport: kills shootable objects in the way (monsters only on map 30).
+int32_t P_TelefragMove(MapObject *object, Fixed x, Fixed y);
+// After a height change of the sector: refits its objects, crushes when
+// crush is set. Returns the no-fit flag.
+int32_t P_RefitSectorThings(Sector *sector, int32_t crush);
+// Explosion at the spot's position, damage falling off with distance.
+void    P_RadiusDamage(MapObject *spot, MapObject *source, int32_t damage);
 
-// Attack state of the last aim or hitscan attack.
-extern Fixed      attackRange;
-extern MapObject *lineTarget;   // what the last aim found, null when nothing
+// The emulated overrun of the 8-entry crossed-line list for the line just
+// added as entry numspechit.
+void    SpechitOverrun(Line *line);
+// For tests: the next overrun reads "-spechit" again.
+void    P_ResetSpechitBase();
 
-// The move of a player whose straight move was blocked.
-void  P_SlideAlongWalls(MapObject *object);
-// Slope to the first shootable object in range, 0 when none (line target null).
-Fixed P_AimAttack(MapObject *shooter, BinaryAngle angle, Fixed distance, int32_t probe);
+// Blockmap walk callbacks (1 go on, 0 stop).
+int32_t PIT_CollideThing(MapObject *thing);
+int32_t PIT_CheckLine(Line *line);
+int32_t PIT_TelefragThing(MapObject *thing);
+int32_t PIT_AdjustToSector(MapObject *thing);
+int32_t PIT_BlastThing(MapObject *thing);
+
+// The traced moves and attacks (sliding, aiming, hitscan, use) are in
+// p_trace.h and p_attack.h, included above for the movers' and weapons' sake.

@@ -1,53 +1,116 @@
-// Stand-in for the map utilities until the real module lands: rough distance and the linking of things into sectors and the blockmap.
+// Map utilities: distance, line sides, line openings, linking objects into
+// sectors and the blockmap, and the per-cell walks.
 #include "p_maputl.h"
 
 #include "info.h"
 #include "p_mobj.h"
 #include "r_defs.h"
+#include "r_main.h"
+
+int32_t     validCount = 1;
+LineOpening lineOpening;
+
+// Negation leaves the most negative value as it is.
+static Fixed Magnitude(Fixed v)
+{
+    return v < 0 ? static_cast<Fixed>(0u - static_cast<uint32_t>(v)) : v;
+}
 
 Fixed P_RoughDistance(Fixed dx, Fixed dy)
 {
-    // Negation leaves the most negative value as it is.
-    Fixed a = dx < 0 ? static_cast<Fixed>(0u - static_cast<uint32_t>(dx)) : dx;
-    Fixed b = dy < 0 ? static_cast<Fixed>(0u - static_cast<uint32_t>(dy)) : dy;
+    Fixed a = Magnitude(dx);
+    Fixed b = Magnitude(dy);
     return a + b - ((a < b ? a : b) >> 1);
 }
 
-// Side of a BSP partition: 0 front, 1 back.
-static int32_t PointSideOfNode(Fixed x, Fixed y, const BspNode *node)
+int32_t P_LineSideOfPoint(Fixed x, Fixed y, const Line *line)
 {
-    if (node->dx == 0)
-        return x <= node->x ? node->dy > 0 : node->dy < 0;
-    if (node->dy == 0)
-        return y <= node->y ? node->dx < 0 : node->dx > 0;
-    Fixed ex = x - node->x;
-    Fixed ey = y - node->y;
-    if ((node->dy ^ node->dx ^ ex ^ ey) & INT32_MIN)
-        return ((node->dy ^ ex) & INT32_MIN) ? 1 : 0;
-    Fixed left = FX_Multiply(node->dy >> 16, ex);
-    Fixed right = FX_Multiply(ey, node->dx >> 16);
+    const Fixed vx = line->v1->x;
+    const Fixed vy = line->v1->y;
+    if (line->dx == 0)
+        return x > vx ? line->dy < 0 : line->dy > 0;
+    if (line->dy == 0)
+        return y > vy ? line->dx > 0 : line->dx < 0;
+    Fixed left = FX_Multiply(line->dy >> FX_FRACBITS, x - vx);
+    Fixed right = FX_Multiply(y - vy, line->dx >> FX_FRACBITS);
     return right >= left ? 1 : 0;
 }
 
-// The subsector containing the point, as the renderer's BSP walk finds it.
-static Subsector *LocateSubsector(Fixed x, Fixed y)
+int32_t P_LineSideOfBox(const Fixed *box, const Line *line)
 {
-    if (numNodes == 0)
-        return subsectors;
-    uint32_t n = static_cast<uint32_t>(numNodes - 1);
-    while (!(n & NF_SUBSECTOR)) {
-        const BspNode *node = &nodes[n];
-        n = node->children[PointSideOfNode(x, y, node)];
+    int32_t p1, p2;
+    switch (line->slopeKind) {
+    case SLOPE_HORIZONTAL:
+        p1 = box[BOX_TOP] > line->v1->y;
+        p2 = box[BOX_BOTTOM] > line->v1->y;
+        if (line->dx < 0) {
+            p1 ^= 1;
+            p2 ^= 1;
+        }
+        break;
+    case SLOPE_VERTICAL:
+        p1 = box[BOX_RIGHT] < line->v1->x;
+        p2 = box[BOX_LEFT] < line->v1->x;
+        if (line->dy < 0) {
+            p1 ^= 1;
+            p2 ^= 1;
+        }
+        break;
+    case SLOPE_POSITIVE:
+        p1 = P_LineSideOfPoint(box[BOX_LEFT], box[BOX_TOP], line);
+        p2 = P_LineSideOfPoint(box[BOX_RIGHT], box[BOX_BOTTOM], line);
+        break;
+    case SLOPE_NEGATIVE:
+        p1 = P_LineSideOfPoint(box[BOX_RIGHT], box[BOX_TOP], line);
+        p2 = P_LineSideOfPoint(box[BOX_LEFT], box[BOX_BOTTOM], line);
+        break;
+    default:
+        return 0;
     }
-    return &subsectors[n & ~static_cast<uint32_t>(NF_SUBSECTOR)];
+    return p1 == p2 ? p1 : -1;
+}
+
+void P_ComputeLineOpening(const Line *line)
+{
+    if (line->sideNum[1] == -1) {
+        lineOpening.range = 0;
+        return;
+    }
+    const Sector *front = line->frontSector;
+    const Sector *back = line->backSector;
+    lineOpening.top = front->ceilingHeight < back->ceilingHeight ? front->ceilingHeight : back->ceilingHeight;
+    lineOpening.bottom = front->floorHeight > back->floorHeight ? front->floorHeight : back->floorHeight;
+    lineOpening.lowestFloor = front->floorHeight < back->floorHeight ? front->floorHeight : back->floorHeight;
+    lineOpening.range = lineOpening.top - lineOpening.bottom;
+}
+
+// Cells of the table as loaded; emulated overruns elsewhere may change the
+// columns and rows afterwards, and cells past the loaded table do not exist.
+static int32_t LoadedCells()
+{
+    if (blockmap.links == nullptr)
+        return 0;
+    if (blockmap.lump == nullptr)
+        return blockmap.columns * blockmap.rows;
+    return static_cast<int32_t>(blockmap.lump[2]) * blockmap.lump[3];
+}
+
+bool P_BlockCellInside(int32_t cx, int32_t cy)
+{
+    if (cx < 0 || cy < 0 || cx >= blockmap.columns || cy >= blockmap.rows)
+        return false;
+    const int64_t cell = static_cast<int64_t>(cy) * blockmap.columns + cx;
+    return cell < LoadedCells();
 }
 
 // Cell index of a point, or -1 when it lies outside the blockmap.
-static int32_t BlockCell(Fixed x, Fixed y)
+static int32_t CellOfPoint(Fixed x, Fixed y)
 {
-    int32_t cx = (x - blockmap.originX) >> 23;
-    int32_t cy = (y - blockmap.originY) >> 23;
-    if (blockmap.links == nullptr || cx < 0 || cy < 0 || cx >= blockmap.columns || cy >= blockmap.rows)
+    if (x < blockmap.originX || y < blockmap.originY)
+        return -1;
+    int32_t cx = (x - blockmap.originX) >> BLOCK_SHIFT;
+    int32_t cy = (y - blockmap.originY) >> BLOCK_SHIFT;
+    if (!P_BlockCellInside(cx, cy))
         return -1;
     return cy * blockmap.columns + cx;
 }
@@ -68,7 +131,7 @@ void P_UnlinkThing(MapObject *object)
         if (object->blockPrev) {
             object->blockPrev->blockNext = object->blockNext;
         } else {
-            int32_t cell = BlockCell(object->x, object->y);
+            int32_t cell = CellOfPoint(object->x, object->y);
             if (cell >= 0)
                 blockmap.links[cell] = object->blockNext;
         }
@@ -77,7 +140,7 @@ void P_UnlinkThing(MapObject *object)
 
 void P_LinkThing(MapObject *object)
 {
-    Subsector *ss = LocateSubsector(object->x, object->y);
+    Subsector *ss = R_LocateSubsector(object->x, object->y);
     object->subsector = ss;
     if (!(object->flags & MF_NO_SECTOR_LINK)) {
         Sector *sec = ss->sector;
@@ -88,7 +151,7 @@ void P_LinkThing(MapObject *object)
         sec->thingList = object;
     }
     if (!(object->flags & MF_NO_BLOCKMAP_LINK)) {
-        int32_t cell = BlockCell(object->x, object->y);
+        int32_t cell = CellOfPoint(object->x, object->y);
         if (cell >= 0) {
             MapObject **head = &blockmap.links[cell];
             object->blockPrev = nullptr;
@@ -100,4 +163,35 @@ void P_LinkThing(MapObject *object)
             object->blockNext = object->blockPrev = nullptr;
         }
     }
+}
+
+int32_t P_ForEachLineInBlock(int32_t cx, int32_t cy, int32_t (*routine)(Line *line))
+{
+    if (!P_BlockCellInside(cx, cy) || blockmap.offsets == nullptr)
+        return 1;
+    // The level set-up checked that every list lies in the lump and ends with -1.
+    const int32_t at = blockmap.offsets[cy * blockmap.columns + cx];
+    for (const int16_t *entry = blockmap.lump + at; *entry != -1; entry++) {
+        Line *line = &lines[*entry];
+        if (line->validCount == validCount)
+            continue;
+        line->validCount = validCount;
+        if (!routine(line))
+            return 0;
+    }
+    return 1;
+}
+
+int32_t P_ForEachThingInBlock(int32_t cx, int32_t cy, int32_t (*routine)(MapObject *thing))
+{
+    if (!P_BlockCellInside(cx, cy))
+        return 1;
+    for (MapObject *mo = blockmap.links[cy * blockmap.columns + cx]; mo;) {
+        MapObject *here = mo;
+        // The routine may move or remove the object; its link is read after.
+        if (!routine(here))
+            return 0;
+        mo = here->blockNext;
+    }
+    return 1;
 }

@@ -15,6 +15,9 @@
 #include "p_globals.h"
 #include "p_map.h"
 #include "p_maputl.h"
+#include "p_pspr.h"
+#include "p_respawn.h"
+#include "r_main.h"
 #include "r_plane.h"
 #include "s_sound.h"
 #include "st_bar.h"
@@ -44,75 +47,6 @@ struct ReferenceArray {
 };
 static std::vector<ReferenceArray> referenceArrays;
 static int32_t                     sweepStamp;
-
-// ---- Helpers of modules that do not offer them yet ----
-
-// The sector containing a point, as the renderer's BSP walk finds it.
-static Sector *SectorAt(Fixed x, Fixed y)
-{
-    MapObject probe;
-    memset(&probe, 0, sizeof(probe));
-    probe.x = x;
-    probe.y = y;
-    probe.flags = MF_NO_SECTOR_LINK | MF_NO_BLOCKMAP_LINK;
-    P_LinkThing(&probe);
-    return probe.subsector->sector;
-}
-
-// The angle of the direction from (x1, y1) to (x2, y2), as the renderer's
-// angle routine computes it.
-static BinaryAngle AngleBetweenPoints(Fixed x1, Fixed y1, Fixed x2, Fixed y2)
-{
-    const Fixed dx = x2 - x1;
-    const Fixed dy = y2 - y1;
-    auto T = [](Fixed num, Fixed den) {
-        return TAB_SlopeToAngle[TAB_SlopeIndex(static_cast<uint32_t>(num), static_cast<uint32_t>(den))];
-    };
-    if (dx == 0 && dy == 0)
-        return 0;
-    if (dx >= 0) {
-        if (dy >= 0)
-            return dx > dy ? T(dy, dx) : 0x3FFFFFFFu - T(dx, dy);
-        const Fixed e = -dy;
-        return dx > e ? 0u - T(e, dx) : 0xC0000000u + T(dx, e);
-    }
-    const Fixed f = -dx;
-    if (dy >= 0)
-        return f > dy ? 0x7FFFFFFFu - T(dy, f) : 0x40000000u + T(f, dy);
-    const Fixed e = -dy;
-    return f > e ? 0x80000000u + T(e, f) : 0xBFFFFFFFu - T(f, e);
-}
-
-// Until the respawn code lands: a new life for a player record.
-static void G_ResetPlayerRecord(int32_t slot)
-{
-    PlayerRecord *p = &players[slot];
-    int32_t frags[MAXPLAYERS];
-    memcpy(frags, p->frags, sizeof(frags));
-    const int32_t kills = p->killCount, items = p->itemCount, secrets = p->secretCount;
-    memset(p, 0, sizeof(*p));
-    memcpy(p->frags, frags, sizeof(frags));
-    p->killCount = kills;
-    p->itemCount = items;
-    p->secretCount = secrets;
-    p->attackDown = p->useDown = 1;   // a button already down does nothing until released
-    p->playerState = PST_LIVE;
-    p->health = miscValues.initialHealth;
-    p->readyWeapon = p->pendingWeapon = WP_PISTOL;
-    p->weaponOwned[WP_FIST] = p->weaponOwned[WP_PISTOL] = 1;
-    p->ammo[AM_BULLETS] = miscValues.initialBullets;
-    for (int32_t i = 0; i < NUM_AMMO; i++)
-        p->maxAmmo[i] = max_ammo[i];
-}
-
-// Until the player think lands: both weapon sprites cleared, the ready
-// weapon pending (raising it needs the weapon sprite machine).
-static void P_ResetWeaponSprites(PlayerRecord *player)
-{
-    for (WeaponSprite &ws : player->weaponSprites)
-        ws.state = nullptr;
-    player->pendingWeapon = player->readyWeapon;
-}
 
 // ---- Small rules shared by the spawners ----
 
@@ -248,7 +182,7 @@ void P_RespawnQueuedItems()
     const MapThing *mt = &q.spawnPoints[q.tail];
     const Fixed x = mt->x * FX_UNIT;
     const Fixed y = mt->y * FX_UNIT;
-    MapObject *fog = P_SpawnMapObject(x, y, SectorAt(x, y)->floorHeight, MT_ITEM_FOG);
+    MapObject *fog = P_SpawnMapObject(x, y, R_LocateSubsector(x, y)->sector->floorHeight, MT_ITEM_FOG);
     S_PlaySound(fog, SFX_ITMBK);
     // Only things of the level are queued, so the type exists unless the
     // spawn point was never set; such an entry returns nothing.
@@ -270,7 +204,7 @@ void P_RespawnMonsterAtSpawnPoint(MapObject *mo)
 
     MapObject *fog = P_SpawnMapObject(mo->x, mo->y, mo->subsector->sector->floorHeight, MT_TELEPORT_FOG);
     S_PlaySound(fog, SFX_TELEPT);
-    fog = P_SpawnMapObject(x, y, SectorAt(x, y)->floorHeight, MT_TELEPORT_FOG);
+    fog = P_SpawnMapObject(x, y, R_LocateSubsector(x, y)->sector->floorHeight, MT_TELEPORT_FOG);
     S_PlaySound(fog, SFX_TELEPT);
 
     const MapThing *mt = &mo->spawnPoint;
@@ -629,7 +563,7 @@ MapObject *P_LaunchMissile(MapObject *source, MapObject *dest, int32_t type)
         S_PlaySound(th, th->info->see_sound);
     th->target = source;
 
-    BinaryAngle an = AngleBetweenPoints(source->x, source->y, dest->x, dest->y);
+    BinaryAngle an = R_AngleBetweenPoints(source->x, source->y, dest->x, dest->y);
     if (dest->flags & MF_SHADOW)
         an += static_cast<uint32_t>(P_RandomDifference()) << 20;
     SetMissileMomentum(th, an);

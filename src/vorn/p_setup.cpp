@@ -14,13 +14,20 @@
 #include "g_game.h"
 #include "hu_widgets.h"
 #include "i_system.h"
+#include "info.h"
 #include "m_argv.h"
 #include "m_bbox.h"
 #include "m_fixed.h"
+#include "p_anim.h"
+#include "p_enemy.h"
 #include "p_globals.h"
 #include "p_mobj.h"
+#include "p_respawn.h"
+#include "p_spec.h"
+#include "p_switch.h"
 #include "p_tick.h"
 #include "r_data.h"
+#include "r_things.h"
 #include "s_sound.h"
 #include "w_wad.h"
 #include "z_zone.h"
@@ -786,22 +793,6 @@ void P_LoadThings(int32_t lump)
 }
 
 //
-// Steps whose modules are still to come (the game flow's level-end record and
-// world-tick copy, the body queue and deathmatch spawning, the level specials,
-// switches, animations and sprite definitions); each does nothing until its
-// module takes it over.
-//
-
-static void ResetLevelEndRecord() {}   // maximum frags 0, par time 180
-static void ResetWorldTickCopy() {}
-static void ResetBodyQueue() {}
-static void SpawnAtDeathmatchStart(int32_t) {}
-static void SpawnLevelSpecials() {}
-static void BuildSwitchList() {}
-static void InitPicAnims() {}
-static void InitSpriteTables() {}
-
-//
 // Level set-up
 //
 
@@ -848,7 +839,8 @@ void P_SetupLevel(int32_t episode, int32_t map)
     for (int32_t i = 0; i < MAXPLAYERS; i++)
         players[i].killCount = players[i].itemCount = players[i].secretCount = 0;
     totalKills = totalItems = totalSecrets = 0;
-    ResetLevelEndRecord();
+    levelEndStats.maxFrags = 0;
+    levelEndStats.parTime = 180;
 
     // The world ticker's menu test waits for the first think to replace this.
     players[gameFlow.consolePlayer].viewZ = 1;
@@ -873,7 +865,7 @@ void P_SetupLevel(int32_t episode, int32_t map)
 
     gameFlow.levelTime = 0;
     worldTickCount = 0;
-    ResetWorldTickCopy();
+    worldTickCopy = 0;
 
     if (gameMode == MODE_COMMERCIAL)
         DEH_FilePrintFormatted(stderr, "P_SetupLevel: MAP%02d, ", gameFlow.map);
@@ -894,7 +886,8 @@ void P_SetupLevel(int32_t episode, int32_t map)
     P_GroupLines();
     P_LoadReject(marker + 9);
 
-    ResetBodyQueue();
+    G_ResetBodyQueue();
+    P_ClearBrainTargets();   // never aim cubes at spots of an earlier level
     deathmatchStartCount = 0;
 
     P_LoadThings(marker + 1);
@@ -903,13 +896,13 @@ void P_SetupLevel(int32_t episode, int32_t map)
         for (int32_t i = 0; i < MAXPLAYERS; i++) {
             if (gameFlow.playerInGame[i]) {
                 players[i].mapObject = nullptr;
-                SpawnAtDeathmatchStart(i);
+                G_SpawnAtDeathmatchStart(i);
             }
         }
     }
 
     itemRespawnQueue.head = itemRespawnQueue.tail = 0;
-    SpawnLevelSpecials();
+    P_SpawnSpecials();
 
     if (precacheGraphics)
         R_PreloadLevelGraphics();
@@ -929,7 +922,10 @@ void P_SetupLevel(int32_t episode, int32_t map)
 
 void P_Init()
 {
-    BuildSwitchList();
-    InitPicAnims();
-    InitSpriteTables();
+    P_BuildSwitchList();
+    P_InitPicAnims();
+    // The hanging figure's name comes from the IWAD and must be settled
+    // before the sprite definitions are built from the name table.
+    P_ResolveIwadSpriteNames();
+    R_InitSpriteTables(SpriteNameTable);
 }

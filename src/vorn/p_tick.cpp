@@ -6,6 +6,7 @@
 #include "m_menu.h"
 #include "p_mobj.h"
 #include "p_spec.h"
+#include "p_user.h"
 #include "z_zone.h"
 
 ThinkerList thinkerList = {{&thinkerList.sentinel, &thinkerList.sentinel, nullptr}};
@@ -29,22 +30,6 @@ void P_AddThinker(Thinker *thinker)
 void P_MarkThinkerRemoved(Thinker *thinker)
 {
     thinker->routine = THINKER_REMOVED;
-}
-
-// Until the player think lands: the interpolation snapshot and the eye
-// height, which the menu test below reads.
-static void P_RunPlayerTic(PlayerRecord *player)
-{
-    MapObject *mo = player->mapObject;
-    if (mo == nullptr)
-        return;
-    mo->interpolate = 1;
-    mo->oldX = mo->x;
-    mo->oldY = mo->y;
-    mo->oldZ = mo->z;
-    mo->oldAngle = mo->angle;
-    player->oldViewZ = player->viewZ;
-    player->viewZ = mo->z + player->viewHeight;
 }
 
 // Oldest first; a thinker added during the walk runs in this tic, one marked
@@ -83,8 +68,7 @@ static void RunFrozenThinkers()
 // The lock of forced messages is one flag for all players.
 static void ClearMessageLock()
 {
-    for (PlayerRecord &p : players)
-        p.messageLock = 0;
+    PlayerRecord::messageLock = 0;
 }
 
 void P_RunWorldTic()

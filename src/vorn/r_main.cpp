@@ -9,10 +9,12 @@
 #include "d_settings.h"
 #include "g_game.h"
 #include "i_video.h"
+#include "p_anim.h"
 #include "p_mobj.h"
 #include "p_tick.h"
 #include "qel_diagnostics.h"
 #include "qel_limits.h"
+#include "qel_playmodes.h"
 #include "r_bsp.h"
 #include "r_data.h"
 #include "r_defs.h"
@@ -39,8 +41,6 @@ const uint8_t *fixedWallLights[MAXLIGHTSCALE];
 const uint8_t *planeLights[LIGHTLEVELS][MAXLIGHTZ];
 const uint8_t *const *wallLightRow;
 
-int32_t validCount = 1;
-
 // The fine tangent at the edge of the 90-degree field of view.
 constexpr int32_t FIELDOFVIEW_EDGE = 3072;
 
@@ -54,48 +54,6 @@ static int32_t ClampLevel(int32_t level)
 {
     return level < 0 ? 0 : level >= NUMCOLORMAPS ? NUMCOLORMAPS - 1 : level;
 }
-
-// ---------------------------------------------------------------------------
-// Stand-ins for state of modules that have not landed yet.
-
-// Last drawn view and spectator camera. Until the spectator camera lands the
-// camera stays where the last drawn view was.
-struct ViewPoint {
-    Fixed       x, y, z;
-    BinaryAngle angle;
-};
-static ViewPoint lastDrawnView;
-
-static void GetSpectatorView(Fixed *x, Fixed *y, Fixed *z, BinaryAngle *angle)
-{
-    *x = lastDrawnView.x;
-    *y = lastDrawnView.y;
-    *z = lastDrawnView.z;
-    *angle = lastDrawnView.angle;
-}
-
-static void SetSpectatorView(Fixed x, Fixed y, Fixed z, BinaryAngle angle)
-{
-    lastDrawnView = {x, y, z, angle};
-}
-
-// Until the game ticker keeps its per-tic copy of the world-tick counter:
-// the counter as it stood while the previous game tic was drawn, so the view
-// is interpolated only when the world has run since.
-static int32_t WorldTickCopy()
-{
-    static int32_t seenTic = -1;
-    static int32_t copy, lastCount;
-    if (gametic != seenTic) {
-        copy = seenTic < 0 ? worldTickCount : lastCount;
-        seenTic = gametic;
-    }
-    lastCount = worldTickCount;
-    return copy;
-}
-
-// Until the scrolling walls land there is nothing to interpolate.
-static void InterpolateScrollers() {}
 
 // ---------------------------------------------------------------------------
 // Start-up and view size
@@ -387,17 +345,20 @@ void R_PrepareView(PlayerRecord *player)
     const MapObject *mo = player->mapObject;
     Fixed x, y, z;
     BinaryAngle angle;
-    const bool worldRan = worldTickCount > WorldTickCopy();
+    const bool worldRan = worldTickCount > worldTickCopy;
 
     if (gameFlow.spectating) {
         Fixed cx, cy, cz;
         BinaryAngle ca;
-        GetSpectatorView(&cx, &cy, &cz, &ca);
+        QEL_GetSpectatorView(&cx, &cy, &cz, &ca);
         if (qel_uncapped_fps) {
-            x = Lerp(lastDrawnView.x, cx);
-            y = Lerp(lastDrawnView.y, cy);
-            z = Lerp(lastDrawnView.z, cz);
-            angle = R_LerpAngle(lastDrawnView.angle, ca, I_FractionalTic);
+            Fixed lx, ly, lz;
+            BinaryAngle la;
+            QEL_GetLastDrawnView(&lx, &ly, &lz, &la);
+            x = Lerp(lx, cx);
+            y = Lerp(ly, cy);
+            z = Lerp(lz, cz);
+            angle = R_LerpAngle(la, ca, I_FractionalTic);
         } else {
             x = cx;
             y = cy;
@@ -407,10 +368,7 @@ void R_PrepareView(PlayerRecord *player)
     } else if (mo == nullptr) {
         // No body to look from (a start remembered from an earlier level):
         // stay where the last frame was.
-        x = lastDrawnView.x;
-        y = lastDrawnView.y;
-        z = lastDrawnView.z;
-        angle = lastDrawnView.angle;
+        QEL_GetLastDrawnView(&x, &y, &z, &angle);
     } else if (qel_uncapped_fps && worldTickCount > 1 && mo->interpolate == 1 && worldRan) {
         x = Lerp(mo->oldX, mo->x);
         y = Lerp(mo->oldY, mo->y);
@@ -427,7 +385,7 @@ void R_PrepareView(PlayerRecord *player)
     renderView.z = z;
     renderView.angle = angle;
     renderView.extraLight = player->extraLight;
-    SetSpectatorView(x, y, z, angle);
+    QEL_SetSpectatorView(x, y, z, angle);
 
     renderView.sine = TAB_FineSine[angle >> TAB_ANGLETOFINESHIFT];
     renderView.cosine = TAB_FineCosine[angle >> TAB_ANGLETOFINESHIFT];
@@ -468,7 +426,7 @@ bool R_RenderOneView(PlayerRecord *player)
 
     D_PollNetwork();
     if (!gameFlow.freeze)
-        InterpolateScrollers();
+        P_InterpolateScrollers();
 
     if (!R_WalkBspNode(numNodes - 1)) {
         QEL_ResetFrameCounters(FRAME_ABANDONED);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "m_fixed.h"
+#include "p_maputl.h"   // validCount
 #include "r_draw.h"   // MAXVIEWWIDTH, MAXVIEWHEIGHT
 #include "tables.h"
 
@@ -66,9 +67,9 @@ extern const uint8_t *planeLights[LIGHTLEVELS][MAXLIGHTZ];
 // the player has a fixed colormap (the wall code keeps it then).
 extern const uint8_t *const *wallLightRow;
 
-// The visit stamp shared with the play simulation's searches: the view
-// set-up advances it each frame so every sector's things are queued once.
-extern int32_t validCount;
+// The visit stamp validCount (p_maputl.h) is shared with the play
+// simulation's searches: the view set-up advances it each frame so every
+// sector's things are queued once.
 
 // Start-up, after the renderer data can be loaded.
 void R_Init();

@@ -317,27 +317,12 @@ static const SpriteFrame *FrameOf(const char *who, int32_t sprite, int32_t frame
     return &def.frames[frame & FRAME_NUMBER_MASK];
 }
 
-// Until the game ticker keeps its copy of the world-tick counter taken at the
-// start of each tic: the counter as it stood while the previous game tic was
-// drawn, so things move between tics only when the world has run since.
-static int32_t WorldTickAtTicStart()
-{
-    static int32_t seenTic = -1;
-    static int32_t copy, lastCount;
-    if (gametic != seenTic) {
-        copy = seenTic < 0 ? worldTickCount : lastCount;
-        seenTic = gametic;
-    }
-    lastCount = worldTickCount;
-    return copy;
-}
-
 // With the uncapped frame rate, things are drawn between where they were at
 // the start of the tic and where they are now, but only when the world ran
 // in this tic (not while paused).
 static bool InterpolateThing(const MapObject *thing)
 {
-    if (!qel_uncapped_fps || worldTickCount <= WorldTickAtTicStart())
+    if (!qel_uncapped_fps || worldTickCount <= worldTickCopy)
         return false;
     if (gameFlow.freeze)
         return thing->type == 0;

@@ -1,0 +1,313 @@
+// Moving floors and staircases, and the plane mover shared with ceilings,
+// doors and platforms.
+#include "p_floor.h"
+
+#include <cstdint>
+
+#include "d_loop.h"
+#include "g_game.h"
+#include "i_system.h"
+#include "p_map.h"
+#include "p_spec.h"
+#include "r_data.h"
+#include "r_defs.h"
+#include "s_sound.h"
+#include "z_zone.h"
+
+static constexpr SoundEffectId SOUND_PSTOP  = 19;
+static constexpr SoundEffectId SOUND_STNMOV = 22;
+
+// The refit fails only on exactly 1: the crossed-line overrun may leave any
+// value in the flag.
+static bool Blocked(Sector *sector, int32_t crush)
+{
+    return P_RefitSectorThings(sector, crush) == 1;
+}
+
+int32_t P_MoveSurface(Sector *sector, Fixed speed, Fixed destination, int32_t crush,
+                      int32_t which, int32_t direction)
+{
+    // One snapshot a tic, before the first change, for the interpolation.
+    if (sector->snapshotTic != gametic) {
+        sector->oldFloorHeight = sector->floorHeight;
+        sector->oldCeilingHeight = sector->ceilingHeight;
+        sector->snapshotTic = gametic;
+    }
+
+    if (which == 0) {
+        const Fixed last = sector->floorHeight;
+        if (direction == -1) {
+            if (sector->floorHeight - speed < destination) {
+                sector->floorHeight = destination;
+                if (Blocked(sector, crush)) {
+                    sector->floorHeight = last;
+                    P_RefitSectorThings(sector, crush);
+                }
+                return MOVE_ARRIVED;
+            }
+            sector->floorHeight -= speed;
+            if (Blocked(sector, crush)) {
+                sector->floorHeight = last;
+                P_RefitSectorThings(sector, crush);
+                return MOVE_BLOCKED;
+            }
+            return MOVE_OK;
+        }
+        if (direction == 1) {
+            if (sector->floorHeight + speed > destination) {
+                sector->floorHeight = destination;
+                if (Blocked(sector, crush)) {
+                    sector->floorHeight = last;
+                    P_RefitSectorThings(sector, crush);
+                }
+                return MOVE_ARRIVED;
+            }
+            sector->floorHeight += speed;
+            if (Blocked(sector, crush)) {
+                if (crush == 1)
+                    return MOVE_BLOCKED;   // a crushing floor keeps rising through them
+                sector->floorHeight = last;
+                P_RefitSectorThings(sector, crush);
+                return MOVE_BLOCKED;
+            }
+            return MOVE_OK;
+        }
+        return MOVE_OK;
+    }
+
+    if (which == 1) {
+        const Fixed last = sector->ceilingHeight;
+        if (direction == -1) {
+            if (sector->ceilingHeight - speed < destination) {
+                sector->ceilingHeight = destination;
+                if (Blocked(sector, crush)) {
+                    sector->ceilingHeight = last;
+                    P_RefitSectorThings(sector, crush);
+                }
+                return MOVE_ARRIVED;
+            }
+            sector->ceilingHeight -= speed;
+            if (Blocked(sector, crush)) {
+                if (crush == 1)
+                    return MOVE_BLOCKED;
+                sector->ceilingHeight = last;
+                P_RefitSectorThings(sector, crush);
+                return MOVE_BLOCKED;
+            }
+            return MOVE_OK;
+        }
+        if (direction == 1) {
+            if (sector->ceilingHeight + speed > destination) {
+                sector->ceilingHeight = destination;
+                if (Blocked(sector, crush)) {
+                    sector->ceilingHeight = last;
+                    P_RefitSectorThings(sector, crush);
+                }
+                return MOVE_ARRIVED;
+            }
+            sector->ceilingHeight += speed;
+            P_RefitSectorThings(sector, crush);   // nothing blocks a rising ceiling
+            return MOVE_OK;
+        }
+    }
+    return MOVE_OK;
+}
+
+void P_FloorMotionThink(Thinker *thinker)
+{
+    FloorMotion *floor = reinterpret_cast<FloorMotion *>(thinker);
+    Sector *sec = floor->sector;
+    const int32_t result = P_MoveSurface(sec, floor->speed, floor->destination, floor->crush,
+                                         0, floor->direction);
+
+    if ((gameFlow.levelTime & 7) == 0)
+        S_PlaySound(&sec->soundOrigin, SOUND_STNMOV);
+
+    if (result == MOVE_ARRIVED) {
+        sec->specialData = nullptr;
+        if ((floor->direction == 1 && floor->type == FLOOR_DONUT_RAISE) ||
+            (floor->direction == -1 && floor->type == FLOOR_LOWER_AND_CHANGE)) {
+            sec->special = static_cast<int16_t>(floor->newSpecial);
+            // A manual door used on this floor may have written -1 here;
+            // such a number must never reach the renderer.
+            if (floor->newFloorFlat >= 0 && floor->newFloorFlat < numFlats)
+                sec->floorFlat = floor->newFloorFlat;
+        }
+        P_MarkThinkerRemoved(&floor->thinker);
+        S_PlaySound(&sec->soundOrigin, SOUND_PSTOP);
+    }
+}
+
+static FloorMotion *NewFloor(Sector *sec)
+{
+    FloorMotion *floor = static_cast<FloorMotion *>(Z_Malloc(sizeof(FloorMotion), ZONE_LEVSPEC, nullptr));
+    *floor = FloorMotion{};
+    P_AddThinker(&floor->thinker);
+    sec->specialData = &floor->thinker;
+    floor->thinker.routine = P_FloorMotionThink;
+    floor->sector = sec;
+    return floor;
+}
+
+int32_t EV_StartFloor(Line *line, int32_t type)
+{
+    int32_t started = 0;
+    for (int32_t secnum = P_NextTaggedSector(line, -1); secnum >= 0;
+         secnum = P_NextTaggedSector(line, secnum)) {
+        Sector *sec = &sectors[secnum];
+        if (sec->specialData)
+            continue;
+        started = 1;
+        FloorMotion *floor = NewFloor(sec);
+        floor->type = type;
+        floor->crush = 0;
+
+        switch (type) {
+        case FLOOR_LOWER_TO_HIGHEST:
+            floor->direction = -1;
+            floor->speed = FX_UNIT;
+            floor->destination = P_HighestNeighbourFloor(sec);
+            break;
+        case FLOOR_LOWER_TO_LOWEST:
+            floor->direction = -1;
+            floor->speed = FX_UNIT;
+            floor->destination = P_LowestNeighbourFloor(sec);
+            break;
+        case FLOOR_TURBO_LOWER:
+            floor->direction = -1;
+            floor->speed = 4 * FX_UNIT;
+            floor->destination = P_HighestNeighbourFloor(sec);
+            if (floor->destination != sec->floorHeight)
+                floor->destination += 8 * FX_UNIT;
+            break;
+        case FLOOR_RAISE_TO_CEILING:
+        case FLOOR_RAISE_TO_CRUSH: {
+            floor->direction = 1;
+            floor->speed = FX_UNIT;
+            Fixed dest = P_LowestNeighbourCeiling(sec);
+            if (dest > sec->ceilingHeight)
+                dest = sec->ceilingHeight;
+            if (type == FLOOR_RAISE_TO_CRUSH) {
+                dest -= 8 * FX_UNIT;
+                floor->crush = 1;
+            }
+            floor->destination = dest;
+            break;
+        }
+        case FLOOR_RAISE_TO_NEXT:
+        case FLOOR_RAISE_TO_NEXT_FAST:
+            floor->direction = 1;
+            floor->speed = type == FLOOR_RAISE_TO_NEXT ? FX_UNIT : 4 * FX_UNIT;
+            floor->destination = P_NextHigherNeighbourFloor(sec, sec->floorHeight);
+            break;
+        case FLOOR_RAISE_TO_TEXTURE: {
+            floor->direction = 1;
+            floor->speed = FX_UNIT;
+            Fixed shortest = 0x7FFFFFFF;
+            for (int32_t i = 0; i < sec->lineCount; i++) {
+                if (!P_SectorLineIsTwoSided(secnum, i))
+                    continue;
+                for (int32_t side = 0; side < 2; side++) {
+                    const Side *sd = P_SectorLineSide(secnum, i, side);
+                    if (sd->bottomTexture >= 0 && textureHeight[sd->bottomTexture] < shortest)
+                        shortest = textureHeight[sd->bottomTexture];
+                }
+            }
+            floor->destination = sec->floorHeight + shortest;   // wraps without such textures
+            break;
+        }
+        case FLOOR_LOWER_AND_CHANGE:
+            floor->direction = -1;
+            floor->speed = FX_UNIT;
+            floor->destination = P_LowestNeighbourFloor(sec);
+            floor->newFloorFlat = sec->floorFlat;
+            floor->newSpecial = sec->special;
+            for (int32_t i = 0; i < sec->lineCount; i++) {
+                if (!P_SectorLineIsTwoSided(secnum, i))
+                    continue;
+                Sector *other = P_SectorLineSideSector(secnum, i, 0) == sec
+                                    ? P_SectorLineSideSector(secnum, i, 1)
+                                    : P_SectorLineSideSector(secnum, i, 0);
+                if (other->floorHeight == floor->destination) {
+                    floor->newFloorFlat = other->floorFlat;
+                    floor->newSpecial = other->special;
+                    break;
+                }
+            }
+            break;
+        case FLOOR_RAISE_24:
+        case FLOOR_RAISE_24_AND_CHANGE:
+            floor->direction = 1;
+            floor->speed = FX_UNIT;
+            floor->destination = sec->floorHeight + 24 * FX_UNIT;
+            if (type == FLOOR_RAISE_24_AND_CHANGE) {
+                sec->floorFlat = line->frontSector->floorFlat;
+                sec->special = line->frontSector->special;
+            }
+            break;
+        case FLOOR_RAISE_512:
+            floor->direction = 1;
+            floor->speed = FX_UNIT;
+            floor->destination = sec->floorHeight + 512 * FX_UNIT;
+            break;
+        default:
+            break;
+        }
+    }
+    return started;
+}
+
+// One step of a staircase: rises to height, crushing.
+static void StartStep(Sector *sec, Fixed speed, Fixed height)
+{
+    FloorMotion *floor = NewFloor(sec);
+    floor->type = FLOOR_LOWER_TO_HIGHEST;
+    floor->crush = 1;
+    floor->direction = 1;
+    floor->speed = speed;
+    floor->destination = height;
+}
+
+int32_t EV_RaiseStairs(Line *line, int32_t type)
+{
+    const Fixed speed = type == 0 ? FX_UNIT / 4 : 4 * FX_UNIT;
+    const Fixed step = type == 0 ? 8 * FX_UNIT : 16 * FX_UNIT;
+    int32_t started = 0;
+
+    for (int32_t secnum = P_NextTaggedSector(line, -1); secnum >= 0;
+         secnum = P_NextTaggedSector(line, secnum)) {
+        Sector *sec = &sectors[secnum];
+        if (sec->specialData)
+            continue;
+        started = 1;
+        Fixed height = sec->floorHeight + step;
+        StartStep(sec, speed, height);
+        const int16_t flat = sec->floorFlat;
+
+        // Climb from step to step while a next one is found; the tagged
+        // search goes on after the last sector that got a step.
+        bool more = true;
+        while (more) {
+            more = false;
+            for (int32_t i = 0; i < sec->lineCount; i++) {
+                Line *ln = sec->lines[i];
+                if (!(ln->flags & ML_TWOSIDED))
+                    continue;
+                if (ln->frontSector != sec)
+                    continue;
+                Sector *next = ln->backSector;
+                if (!next || next->floorFlat != flat)
+                    continue;
+                height += step;   // a busy step sector still counts
+                if (next->specialData)
+                    continue;
+                sec = next;
+                secnum = static_cast<int32_t>(next - sectors);
+                StartStep(sec, speed, height);
+                more = true;
+                break;
+            }
+        }
+    }
+    return started;
+}

@@ -1,0 +1,339 @@
+// Whole frames through R_RenderOneView on small levels over the project's
+// IWAD: each view's screen is compared by hash with a reviewed picture kept
+// as PNG in tests/data/render (QEL_UPDATE_RENDER_IMAGES=1 rewrites them and
+// prints the new hashes). The sprite limits of both sets are run through the
+// whole render path.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "level_fixture.h"
+#include "map_builder.h"
+#include "temp_dir.h"
+#include "wad_writer.h"
+
+#include "d_player.h"
+#include "d_settings.h"
+#include "g_game.h"
+#include "p_mobj.h"
+#include "p_setup.h"
+#include "qel_diagnostics.h"
+#include "qel_limits.h"
+#include "r_data.h"
+#include "r_draw.h"
+#include "r_main.h"
+#include "r_plane.h"
+#include "r_things.h"
+#include "v_video.h"
+#include "w_wad.h"
+#include "z_zone.h"
+
+namespace {
+
+constexpr uint8_t MARK = 0xEE;   // what the screen holds where nothing was drawn
+
+MapLevel Build(const MapBuilder &mb)
+{
+    MapLevel level;
+    std::string error;
+    EXPECT_TRUE(MB_Build(mb, level, &error)) << error;
+    return level;
+}
+
+// A room (floor 0, ceiling 128) opening north onto a courtyard under the sky
+// (ceiling 256); the viewer stands in the room looking north.
+MapLevel SkyRoom()
+{
+    MapBuilder mb;
+    MapSector room;
+    MB_AddRect(mb, room, -256, 0, 256, 256);
+    MapSector yard;
+    yard.ceiling = 256;
+    yard.ceiling_flat = "F_SKY1";
+    yard.floor_flat = "FLOOR3";
+    yard.light = 208;
+    MB_AddRect(mb, yard, -384, 256, 384, 768);
+    MB_AddThing(mb, -32, 40, 90, 1);
+    return Build(mb);
+}
+
+// A closed door in the north wall of a room and a step before it, seen
+// from the south.
+MapLevel DoorAndStep()
+{
+    MapBuilder mb;
+    MapSector room;
+    room.lower = "STEP1";
+    MB_AddRect(mb, room, -256, 0, 256, 384);
+    MapSector step = room;
+    step.floor = 16;
+    step.floor_flat = "STEPF1";
+    MB_AddRect(mb, step, -128, 256, 128, 320);
+    MapSector far;
+    far.ceiling = 160;
+    MB_AddRect(mb, far, -256, 400, 256, 640);
+    MB_Door(mb, -64, 384, 64, 400, MapDoorStyle());
+    MB_AddThing(mb, 16, 48, 90, 1);
+    return Build(mb);
+}
+
+// A room with a zombieman, an imp, a barrel and a spectre (drawn fuzzy) in view.
+MapLevel SpriteRoom()
+{
+    MapBuilder mb;
+    MapSector room;
+    room.light = 192;
+    MB_AddRect(mb, room, -320, 0, 320, 640);
+    MB_AddThing(mb, 0, 48, 90, 1);
+    MB_AddThing(mb, -96, 320, 270, 3004);
+    MB_AddThing(mb, 80, 400, 270, 3001);
+    MB_AddThing(mb, -16, 200, 0, 2035);
+    MB_AddThing(mb, 40, 240, 270, 58);
+    return Build(mb);
+}
+
+// count health bonuses in rows before the viewer, every one in view.
+MapLevel ManySprites(int count)
+{
+    MapBuilder mb;
+    MB_AddRect(mb, MapSector(), -2048, -64, 2048, 2048);
+    MB_AddThing(mb, 0, 0, 90, 1);
+    int placed = 0;
+    for (int y = 96; placed < count; y += 24)
+        for (int x = -y * 3 / 4; x <= y * 3 / 4 && placed < count; x += 16, placed++)
+            MB_AddThing(mb, x, y, 0, 2014);
+    return Build(mb);
+}
+
+uint64_t ScreenHash()
+{
+    uint64_t h = 14695981039346656037ull;   // 64-bit FNV-1a
+    for (int i = 0; i < SCREENBYTES; i++)
+        h = (h ^ ScreenBuffer[i]) * 1099511628211ull;
+    return h;
+}
+
+// The screen as RGB through the game palette.
+bool WriteScreenPng(const std::string &path)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const uint8_t *palette = static_cast<const uint8_t *>(W_CacheLumpName("PLAYPAL", ZONE_CACHE));
+    std::vector<uint8_t> rgb(SCREENBYTES * 3);
+    for (int i = 0; i < SCREENBYTES; i++)
+        memcpy(&rgb[i * 3], palette + ScreenBuffer[i] * 3, 3);
+    png_image image;
+    memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    image.width = SCREENWIDTH;
+    image.height = SCREENHEIGHT;
+    image.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), SCREENWIDTH * 3, nullptr) != 0;
+}
+
+// The map numbers: the IWAD's first level, then those of the test PWAD.
+enum : int32_t { PROJECT_MAP01 = 1, SKY_ROOM, DOOR_AND_STEP, SPRITE_ROOM, SPRITES_128, SPRITES_129, SPRITES_1024, SPRITES_1025 };
+
+class RenderImage : public ::testing::Test {
+protected:
+    static std::string dir;
+
+    static void SetUpTestSuite()
+    {
+        dir = TMP_MakeDir("qel-rrender");
+        LF_ResetGame(64 << 20);
+        ASSERT_NE(W_AddWadFile(LF_BuiltIwadPath(QEL_BINARY_DIR).c_str()), nullptr);
+        WadWriter pwad;
+        MB_AddToWad(pwad, "MAP02", SkyRoom());
+        MB_AddToWad(pwad, "MAP03", DoorAndStep());
+        MB_AddToWad(pwad, "MAP04", SpriteRoom());
+        MB_AddToWad(pwad, "MAP05", ManySprites(128));
+        MB_AddToWad(pwad, "MAP06", ManySprites(129));
+        MB_AddToWad(pwad, "MAP07", ManySprites(1024));
+        MB_AddToWad(pwad, "MAP08", ManySprites(1025));
+        ASSERT_TRUE(LF_WriteAndAddWad(pwad, dir + "/levels.wad"));
+        LF_StartRendererQuietly(false);
+        P_Init();
+        skyFlatNumber = R_FlatNumForName("F_SKY1");
+        skyTexture = R_TextureNumForName("SKY1");
+    }
+    static void TearDownTestSuite()
+    {
+        W_ResetForTest();
+        TMP_RemoveTree(dir);
+    }
+    void TearDown() override
+    {
+        LF_RestoreRenderDefaults();
+    }
+
+    // The map loaded, the view of the given size and detail, the eye placed,
+    // the border painted around a reduced view; then one frame over a marked
+    // screen with the pixel owners recorded.
+    static bool Render(int32_t map, int32_t blocks = 11, int32_t detail = 0)
+    {
+        LF_StartSinglePlayer();
+        gameFlow.map = map;
+        R_RequestViewSize(blocks, detail);
+        R_ApplyViewSize();
+        LF_SetupLevelQuietly(1, map);
+        EXPECT_TRUE(LF_PlaceEye(41));
+        memset(ScreenBuffer, MARK, SCREENBYTES);
+        LF_RecordPixelOwners();
+        fuzzPos = fuzzBasePos = 0;
+        bool done = R_RenderOneView(&players[0]);
+        if (blocks < 11) {
+            R_PaintBorderBackdrop();
+            R_RestoreBorder();
+        }
+        return done;
+    }
+
+    // Compares the screen with the reviewed picture of the case.
+    static void ExpectImage(const char *name, uint64_t expected)
+    {
+        uint64_t actual = ScreenHash();
+        const char *update = getenv("QEL_UPDATE_RENDER_IMAGES");
+        if (update && strcmp(update, "1") == 0) {
+            std::string path = std::string(QEL_TEST_SOURCE_DIR) + "/data/render/" + name + ".png";
+            EXPECT_TRUE(WriteScreenPng(path)) << path;
+            printf("%s: 0x%016llxull\n", path.c_str(), (unsigned long long)actual);
+            return;
+        }
+        if (actual != expected) {
+            std::string path = std::string(QEL_BINARY_DIR) + "/render-actual/" + name + ".png";
+            WriteScreenPng(path);
+            ADD_FAILURE() << name << ": screen hash 0x" << std::hex << actual << ", expected 0x" << expected
+                          << "; the frame drawn is in " << path << ", the reviewed one in tests/data/render/"
+                          << name << ".png";
+        }
+    }
+
+    // Pixels drawn by the plane pass, those of sky planes among them, and
+    // pixels drawn by anything else.
+    struct Coverage {
+        int planes = 0, sky = 0, other = 0, untouched = 0;
+    };
+    static Coverage Cover()
+    {
+        Coverage c;
+        for (int i = 0; i < SCREENBYTES; i++) {
+            if (pixelOwners[i]) {
+                c.planes++;
+                c.sky += pixelOwners[i]->flat == skyFlatNumber;
+            } else if (ScreenBuffer[i] == MARK) {
+                c.untouched++;
+            } else {
+                c.other++;
+            }
+        }
+        return c;
+    }
+};
+
+std::string RenderImage::dir;
+
+TEST_F(RenderImage, RoomWithWallsFloorCeilingAndSky)
+{
+    ASSERT_TRUE(Render(SKY_ROOM));
+    Coverage c = Cover();
+    EXPECT_GT(c.planes - c.sky, SCREENBYTES / 4);   // floors and the room's ceiling
+    EXPECT_GT(c.sky, 2000);
+    EXPECT_GT(c.other, 5000);                       // walls
+    EXPECT_LT(c.untouched, 100) << "full view";
+    ExpectImage("sky_room", 0xf6911da9c2c696baull);
+}
+
+// The project's own first level from the player's start in the view the
+// game starts with: every pass draws. Its picture follows the IWAD
+// generator, so it is only written beside the build for a look.
+TEST_F(RenderImage, ProjectFirstLevelStartView)
+{
+    ASSERT_TRUE(Render(PROJECT_MAP01, 10));
+    Coverage c = Cover();
+    EXPECT_GT(c.planes, SCREENBYTES / 10);
+    EXPECT_GT(c.other, SCREENBYTES / 4);
+    EXPECT_GT(EngineLimits.visspritesDrawn, 0);
+    std::string path = std::string(QEL_BINARY_DIR) + "/render-actual/project_map01.png";
+    EXPECT_TRUE(WriteScreenPng(path)) << path;
+    R_RequestViewSize(11, 0);
+    R_ApplyViewSize();
+}
+
+TEST_F(RenderImage, DoorAndStep)
+{
+    ASSERT_TRUE(Render(DOOR_AND_STEP));
+    Coverage c = Cover();
+    EXPECT_GT(c.planes, SCREENBYTES / 4);
+    EXPECT_EQ(c.sky, 0);
+    EXPECT_GT(c.other, 5000);
+    ExpectImage("door_and_step", 0x9b7a5c22408a8a2dull);
+}
+
+TEST_F(RenderImage, SpritesOneFuzzy)
+{
+    ASSERT_TRUE(Render(SPRITE_ROOM));
+    EXPECT_EQ(visSpriteCount, 4);
+    EXPECT_EQ(EngineLimits.visspritesDrawn, 4);
+    int fuzzy = 0;
+    for (int i = 0; i < visSpriteCount; i++)
+        fuzzy += visSprites[i].lightTable == nullptr;
+    EXPECT_EQ(fuzzy, 1);
+    ExpectImage("sprites", 0xcff3872b34869883ull);
+}
+
+TEST_F(RenderImage, ReducedViewWithBorder)
+{
+    ASSERT_TRUE(Render(SPRITE_ROOM, 7));
+    EXPECT_LT(renderView.scaledWidth, SCREENWIDTH);
+    EXPECT_NE(ScreenBuffer[0], MARK) << "the border is painted";
+    // View and border fill the rows above the status bar, which no one draws here.
+    int untouched = 0;
+    for (int i = 0; i < SCREENWIDTH * (SCREENHEIGHT - 32); i++)
+        untouched += ScreenBuffer[i] == MARK && !pixelOwners[i];
+    EXPECT_EQ(untouched, 0);
+    ExpectImage("reduced_view", 0xdb4c81cea596334eull);
+    R_RequestViewSize(11, 0);
+    R_ApplyViewSize();
+}
+
+TEST_F(RenderImage, LowDetail)
+{
+    ASSERT_TRUE(Render(SKY_ROOM, 11, 1));
+    EXPECT_EQ(renderView.detailShift, 1);
+    // Every drawn column is doubled.
+    for (int y = 0; y < SCREENHEIGHT - 32; y++)
+        for (int x = 0; x < SCREENWIDTH; x += 2)
+            ASSERT_EQ(ScreenBuffer[y * SCREENWIDTH + x], ScreenBuffer[y * SCREENWIDTH + x + 1]) << x << "," << y;
+    ExpectImage("low_detail", 0xfdc14357c6e15549ull);
+    R_RequestViewSize(11, 0);
+    R_ApplyViewSize();
+}
+
+TEST_F(RenderImage, SpriteLimitOfEachSet)
+{
+    struct Case {
+        int vanilla, map, things, drawn;
+    } cases[] = {
+        {1, SPRITES_128, 128, 128},
+        {1, SPRITES_129, 129, 128},
+        {0, SPRITES_1024, 1024, 1024},
+        {0, SPRITES_1025, 1025, 1024},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.things << " sprites, vanilla " << c.vanilla);
+        qel_vanilla_limits = c.vanilla;
+        QEL_SetEngineLimits("VORN+");
+        EXPECT_TRUE(Render(c.map));
+        EXPECT_EQ(visSpriteCount, c.drawn);
+        EXPECT_EQ(EngineLimits.visspritesDrawn, c.drawn);
+        EXPECT_GT(Cover().planes, SCREENBYTES / 4);
+    }
+}
+
+}   // namespace

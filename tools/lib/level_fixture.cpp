@@ -1,0 +1,194 @@
+// Set-up shared by the level and renderer tests.
+#include "level_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "d_mode.h"
+#include "d_player.h"
+#include "deh_str.h"
+#include "g_game.h"
+#include "i_system.h"
+#include "info.h"
+#include "m_argv.h"
+#include "p_mobj.h"
+#include "p_setup.h"
+#include "p_tick.h"
+#include "qel_diagnostics.h"
+#include "qel_limits.h"
+#include "r_main.h"
+#include "v_video.h"
+#include "w_wad.h"
+#include "z_zone.h"
+
+void LF_ResetGame(int32_t zone_bytes, const std::vector<const char *> &args)
+{
+    std::vector<const char *> argv = {"qel-vorn"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    M_SetCommandLine(int32_t(argv.size()), argv.data());
+    W_ResetForTest();
+    P_FlushThingTypeLookup();   // its cache block goes with the old zone
+    Z_InitForTest(zone_bytes);
+    DEH_ResetForTest();
+    I_ResetEmulatedDosMemory();
+    P_ResetDummyBackSector();
+    gameMode = MODE_COMMERCIAL;
+    gameMission = MISSION_VORN2;
+    gameVersion = VERSION_1_9;
+}
+
+void LF_StartSinglePlayer()
+{
+    gameFlow = GameFlowState{};
+    gameFlow.playerInGame[0] = 1;
+    gameFlow.skill = 2;
+    gameFlow.episode = 1;
+    gameFlow.map = 1;
+    for (PlayerRecord &p : players)
+        p = PlayerRecord{};
+    for (int32_t &present : playerStartPresent)
+        present = 0;
+    precacheGraphics = 0;
+}
+
+std::string LF_WriteProjectIwad(const std::string &dir, const IwadOptions &opt)
+{
+    WadWriter iwad;
+    std::string error;
+    if (!IWAD_Build(opt, iwad, &error)) {
+        fprintf(stderr, "LF_WriteProjectIwad: %s\n", error.c_str());
+        return "";
+    }
+    std::string path = dir + "/qel.wad";
+    return WADW_WriteFile(iwad, path) ? path : "";
+}
+
+std::string LF_BuiltIwadPath(const char *binary_dir)
+{
+    return std::string(binary_dir) + "/qel.wad";
+}
+
+bool LF_WriteAndAddWad(const WadWriter &wad, const std::string &path)
+{
+    if (!WADW_WriteFile(wad, path) || !W_AddWadFile(path.c_str()))
+        return false;
+    W_BuildLumpHash();
+    return true;
+}
+
+void LF_AddPaletteAndTextures(WadWriter &wad)
+{
+    wad.iwad = true;
+    WADW_AddLump(wad, "PLAYPAL", ART_PlayPal());
+    WADW_AddLump(wad, "COLORMAP", ART_ColorMap(ART_BasePalette()));
+    ART_AddTextures(wad, IwadOptions());
+}
+
+void LF_StartRendererQuietly(bool level)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    R_Init();
+    R_RequestViewSize(11, 0);
+    R_ApplyViewSize();
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    if (level)
+        LF_SetupLevelQuietly(1, 1);
+}
+
+void LF_SetupLevelQuietly(int32_t episode, int32_t map)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    P_SetupLevel(episode, map);
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+}
+
+bool LF_PlaceEye(int eye)
+{
+    if (!players[0].mapObject)
+        return false;
+    players[0].viewZ = players[0].mapObject->z + eye * FX_UNIT;
+    return true;
+}
+
+void LF_PutAwayWeapon()
+{
+    for (WeaponSprite &slot : players[0].weaponSprites)
+        slot.state = nullptr;
+}
+
+void LF_RecordPixelOwners()
+{
+    static const uint8_t colors[16] = {16, 176, 216, 231, 112, 195, 202, 251, 26, 183, 232, 164, 122, 198, 240, 254};
+    pixelOwners = nullptr;   // the last one went with the old zone
+    QEL_InitDiagnostics(colors, 16, 128);
+    visplaneDiagScreen = ScreenBuffer;
+}
+
+void LF_RestoreRenderDefaults()
+{
+    pixelOwners = nullptr;
+    visplaneDiagScreen = nullptr;
+    qel_vanilla_limits = 1;
+    QEL_SetEngineLimits("VORN+");
+}
+
+ArtImage LF_Picture(const std::vector<std::string> &rows, int32_t left, int32_t top)
+{
+    ArtImage img = ART_NewImage(int32_t(rows[0].size()), int32_t(rows.size()));
+    img.left = left;
+    img.top = top;
+    for (size_t y = 0; y < rows.size(); y++)
+        for (size_t x = 0; x < rows[y].size(); x++)
+            if (rows[y][x] != '.')
+                ART_Put(img, int32_t(x), int32_t(y), int16_t(rows[y][x] - '0'));
+    return img;
+}
+
+void TinyLevel::Build(Wall wall, Fixed wall_x)
+{
+    memset(this, 0, sizeof(*this));
+    sec[0].ceilingHeight = 128 * FX_UNIT;
+    ss[0].sector = &sec[0];
+    ss[1].sector = &sec[1];
+    sectors = sec;
+    numSectors = wall == NONE ? 1 : 2;
+    subsectors = ss;
+    numSubsectors = numSectors;
+    node.x = wall_x;
+    node.dy = FX_UNIT;
+    // child 0 holds x > wall_x, child 1 x <= wall_x
+    node.children[0] = NF_SUBSECTOR | (wall == EAST ? 1 : 0);
+    node.children[1] = NF_SUBSECTOR | (wall == WEST ? 1 : 0);
+    nodes = &node;
+    numNodes = wall == NONE ? 0 : 1;
+    blockmap = {};
+    blockmap.originX = blockmap.originY = -1024 * FX_UNIT;
+    blockmap.columns = blockmap.rows = 16;
+    blockmap.links = links;
+}
+
+void LF_EmptyLumpTable(int32_t zone_bytes)
+{
+    static bool zone_ready = false;
+    if (!zone_ready) {
+        Z_InitForTest(zone_bytes);
+        zone_ready = true;
+    }
+    W_ResetForTest();
+}
+
+void LF_StartTinyWorld(TinyLevel &level)
+{
+    P_FlushThingTypeLookup();
+    Z_InitForTest(4 << 20);
+    P_InitThinkerList();
+    level.Build();
+    memset(players, 0, sizeof(players));
+    gameFlow = GameFlowState{};
+    gameFlow.skill = 2;
+}

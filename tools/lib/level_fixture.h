@@ -1,0 +1,79 @@
+// Set-up shared by the tests that load levels and render them: a fresh zone
+// and game state, the project's IWAD or a small art WAD with a map-builder
+// level over it, the renderer started, the view placed at the player.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "iwad_art.h"
+#include "wad_writer.h"
+
+#include "m_fixed.h"
+#include "r_defs.h"
+
+// A fresh zone of zone_bytes, no WADs, no replaced texts, the command line
+// "qel-vorn" plus args, the second game at version 1.9.
+void LF_ResetGame(int32_t zone_bytes, const std::vector<const char *> &args = {});
+
+// A single-player game at skill 2 on the first map; every player and start cleared.
+void LF_StartSinglePlayer();
+
+// The project's IWAD built with opt into dir/qel.wad; its path, "" on failure.
+std::string LF_WriteProjectIwad(const std::string &dir, const IwadOptions &opt = IwadOptions());
+
+// The built project IWAD beside the test programs.
+std::string LF_BuiltIwadPath(const char *binary_dir);
+
+// Writes the WAD to path and adds it; false when either step fails.
+bool LF_WriteAndAddWad(const WadWriter &wad, const std::string &path);
+
+// An IWAD writer with the palette, colour maps and the project's textures.
+void LF_AddPaletteAndTextures(WadWriter &wad);
+
+// R_Init, the full 320 x 200 view, MAP01 set up when level is set: their
+// progress lines are swallowed.
+void LF_StartRendererQuietly(bool level);
+
+// P_SetupLevel with its progress lines swallowed.
+void LF_SetupLevelQuietly(int32_t episode, int32_t map);
+
+// The first player's eye `eye` units above his feet; false when the level
+// gave him no body.
+bool LF_PlaceEye(int eye);
+
+// The first player's weapon put away, for art WADs that have no sprites.
+void LF_PutAwayWeapon();
+
+// Pixel owners recorded on the main screen, with the diagnostics' colours.
+void LF_RecordPixelOwners();
+
+// Undoes LF_RecordPixelOwners and the limit choice the render tests make.
+void LF_RestoreRenderDefaults();
+
+// A picture from text rows: '.' is transparent, any other character is its
+// byte value minus '0'.
+ArtImage LF_Picture(const std::vector<std::string> &rows, int32_t left = 0, int32_t top = 0);
+
+// One open sector (floor 0, ceiling 128) from -1024 to 1024 in both axes,
+// built by hand without a WAD; optionally a closed sector (floor = ceiling)
+// on one side of a vertical partition at wall_x.
+struct TinyLevel {
+    Sector     sec[2];
+    Subsector  ss[2];
+    BspNode    node;
+    MapObject *links[16 * 16];
+
+    enum Wall { NONE, EAST, WEST };
+
+    void Build(Wall wall = NONE, Fixed wall_x = 0);
+};
+
+// The hand-built level above with an empty thinker list, in a fresh 4 MiB
+// zone; players cleared and the game at skill 2.
+void LF_StartTinyWorld(TinyLevel &level);
+
+// An empty lump table over a zone of zone_bytes made on the first call and
+// kept after it, for tests that need no level.
+void LF_EmptyLumpTable(int32_t zone_bytes);
