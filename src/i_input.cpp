@@ -133,6 +133,10 @@ static void ToggleFullscreen(uint32_t window_id)
     if (fullscreen)
         return;
 
+    // A desktop full-screen window is created at the display's size, so
+    // leaving full screen goes back to the configured window size first.
+    if (window_width > 0 && window_height > 0)
+        SDL_SetWindowSize(window, window_width, window_height);
     int w, h;
     SDL_GetWindowSize(window, &w, &h);
     int32_t width = w, height = h;

@@ -185,7 +185,9 @@ TEST_F(Input, AltEnterSwitchesToAWindowInTheScreensRatio)
     SDL_Window *window = SDL_CreateWindow("", 0, 0, 1000, 1000, SDL_WINDOW_RESIZABLE);
     ASSERT_NE(window, nullptr) << SDL_GetError();
     int saved_fullscreen = fullscreen, saved_aspect = aspect_ratio_correct;
+    const int saved_width = window_width, saved_height = window_height;
     aspect_ratio_correct = 0;   // corrected height 200
+    window_width = window_height = 1000;   // leaving full screen returns to this size first
 
     // With an exclusive fullscreen size the key does nothing.
     fullscreen = 1;
@@ -205,6 +207,8 @@ TEST_F(Input, AltEnterSwitchesToAWindowInTheScreensRatio)
 
     fullscreen = saved_fullscreen;
     aspect_ratio_correct = saved_aspect;
+    window_width = saved_width;
+    window_height = saved_height;
     SDL_DestroyWindow(window);
 }
 

@@ -8,7 +8,6 @@
 #include "p_spec.h"
 #include "r_defs.h"
 #include "s_sound.h"
-#include "z_zone.h"
 
 static constexpr SoundEffectId SOUND_PSTOP  = 19;
 static constexpr SoundEffectId SOUND_STNMOV = 22;
@@ -30,8 +29,7 @@ static void UnregisterCeiling(CeilingMotion *ceiling)
 {
     for (auto &slot : activeCeilings) {
         if (slot == ceiling) {
-            ceiling->sector->specialData = nullptr;
-            P_MarkThinkerRemoved(&ceiling->thinker);
+            P_EndSectorMover(ceiling->sector, &ceiling->thinker);
             slot = nullptr;
             return;
         }
@@ -124,19 +122,11 @@ int32_t EV_StartCeiling(Line *line, int32_t type)
     }
 
     int32_t started = 0;
-    for (int32_t secnum = P_NextTaggedSector(line, -1); secnum >= 0;
-         secnum = P_NextTaggedSector(line, secnum)) {
+    for (int32_t secnum = P_NextIdleTaggedSector(line, -1); secnum >= 0;
+         secnum = P_NextIdleTaggedSector(line, secnum)) {
         Sector *sec = &sectors[secnum];
-        if (sec->specialData)
-            continue;
         started = 1;
-        CeilingMotion *ceiling =
-            static_cast<CeilingMotion *>(Z_Malloc(sizeof(CeilingMotion), ZONE_LEVSPEC, nullptr));
-        *ceiling = CeilingMotion{};
-        P_AddThinker(&ceiling->thinker);
-        sec->specialData = &ceiling->thinker;
-        ceiling->thinker.routine = P_CeilingMotionThink;
-        ceiling->sector = sec;
+        CeilingMotion *ceiling = P_NewSectorMover<CeilingMotion>(sec, P_CeilingMotionThink);
         ceiling->crush = 0;
 
         switch (type) {

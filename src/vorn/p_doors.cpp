@@ -16,7 +16,6 @@
 #include "p_spec.h"
 #include "r_defs.h"
 #include "s_sound.h"
-#include "z_zone.h"
 
 static constexpr SoundEffectId SOUND_DOROPN = 20;
 static constexpr SoundEffectId SOUND_DORCLS = 21;
@@ -26,8 +25,7 @@ static constexpr SoundEffectId SOUND_BDCLS  = 89;
 
 static void EndDoor(DoorMotion *door)
 {
-    door->sector->specialData = nullptr;
-    P_MarkThinkerRemoved(&door->thinker);
+    P_EndSectorMover(door->sector, &door->thinker);
 }
 
 void P_DoorMotionThink(Thinker *thinker)
@@ -122,23 +120,15 @@ void P_DoorMotionThink(Thinker *thinker)
 
 static DoorMotion *NewDoor(Sector *sec)
 {
-    DoorMotion *door = static_cast<DoorMotion *>(Z_Malloc(sizeof(DoorMotion), ZONE_LEVSPEC, nullptr));
-    *door = DoorMotion{};
-    P_AddThinker(&door->thinker);
-    sec->specialData = &door->thinker;
-    door->thinker.routine = P_DoorMotionThink;
-    door->sector = sec;
-    return door;
+    return P_NewSectorMover<DoorMotion>(sec, P_DoorMotionThink);
 }
 
 int32_t EV_StartDoor(Line *line, int32_t type)
 {
     int32_t started = 0;
-    for (int32_t secnum = P_NextTaggedSector(line, -1); secnum >= 0;
-         secnum = P_NextTaggedSector(line, secnum)) {
+    for (int32_t secnum = P_NextIdleTaggedSector(line, -1); secnum >= 0;
+         secnum = P_NextIdleTaggedSector(line, secnum)) {
         Sector *sec = &sectors[secnum];
-        if (sec->specialData)
-            continue;
         started = 1;
         DoorMotion *door = NewDoor(sec);
         door->type = type;

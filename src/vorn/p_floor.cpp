@@ -24,6 +24,36 @@ static bool Blocked(Sector *sector, int32_t crush)
     return P_RefitSectorThings(sector, crush) == 1;
 }
 
+// One step of a plane toward destination. A plane that meets objects goes
+// back where it was, except a crushing one moving toward them (pushes); a
+// rising ceiling is never stopped.
+static int32_t MovePlane(Sector *sector, Fixed &height, Fixed speed, Fixed destination,
+                         int32_t crush, int32_t direction, bool pushes, bool unblockable)
+{
+    const Fixed last = height;
+    if (direction == -1 ? height - speed < destination : height + speed > destination) {
+        height = destination;
+        if (Blocked(sector, crush)) {
+            height = last;
+            P_RefitSectorThings(sector, crush);
+        }
+        return MOVE_ARRIVED;
+    }
+    height = direction == -1 ? height - speed : height + speed;
+    if (unblockable) {
+        P_RefitSectorThings(sector, crush);
+        return MOVE_OK;
+    }
+    if (Blocked(sector, crush)) {
+        if (pushes && crush == 1)
+            return MOVE_BLOCKED;   // a crusher keeps moving through them
+        height = last;
+        P_RefitSectorThings(sector, crush);
+        return MOVE_BLOCKED;
+    }
+    return MOVE_OK;
+}
+
 int32_t P_MoveSurface(Sector *sector, Fixed speed, Fixed destination, int32_t crush,
                       int32_t which, int32_t direction)
 {
@@ -34,83 +64,32 @@ int32_t P_MoveSurface(Sector *sector, Fixed speed, Fixed destination, int32_t cr
         sector->snapshotTic = gametic;
     }
 
-    if (which == 0) {
-        const Fixed last = sector->floorHeight;
-        if (direction == -1) {
-            if (sector->floorHeight - speed < destination) {
-                sector->floorHeight = destination;
-                if (Blocked(sector, crush)) {
-                    sector->floorHeight = last;
-                    P_RefitSectorThings(sector, crush);
-                }
-                return MOVE_ARRIVED;
-            }
-            sector->floorHeight -= speed;
-            if (Blocked(sector, crush)) {
-                sector->floorHeight = last;
-                P_RefitSectorThings(sector, crush);
-                return MOVE_BLOCKED;
-            }
-            return MOVE_OK;
-        }
-        if (direction == 1) {
-            if (sector->floorHeight + speed > destination) {
-                sector->floorHeight = destination;
-                if (Blocked(sector, crush)) {
-                    sector->floorHeight = last;
-                    P_RefitSectorThings(sector, crush);
-                }
-                return MOVE_ARRIVED;
-            }
-            sector->floorHeight += speed;
-            if (Blocked(sector, crush)) {
-                if (crush == 1)
-                    return MOVE_BLOCKED;   // a crushing floor keeps rising through them
-                sector->floorHeight = last;
-                P_RefitSectorThings(sector, crush);
-                return MOVE_BLOCKED;
-            }
-            return MOVE_OK;
-        }
+    if ((which != 0 && which != 1) || (direction != -1 && direction != 1))
         return MOVE_OK;
-    }
+    if (which == 0)
+        return MovePlane(sector, sector->floorHeight, speed, destination, crush, direction,
+                         direction == 1, false);
+    return MovePlane(sector, sector->ceilingHeight, speed, destination, crush, direction,
+                     direction == -1, direction == 1);
+}
 
-    if (which == 1) {
-        const Fixed last = sector->ceilingHeight;
-        if (direction == -1) {
-            if (sector->ceilingHeight - speed < destination) {
-                sector->ceilingHeight = destination;
-                if (Blocked(sector, crush)) {
-                    sector->ceilingHeight = last;
-                    P_RefitSectorThings(sector, crush);
-                }
-                return MOVE_ARRIVED;
-            }
-            sector->ceilingHeight -= speed;
-            if (Blocked(sector, crush)) {
-                if (crush == 1)
-                    return MOVE_BLOCKED;
-                sector->ceilingHeight = last;
-                P_RefitSectorThings(sector, crush);
-                return MOVE_BLOCKED;
-            }
-            return MOVE_OK;
-        }
-        if (direction == 1) {
-            if (sector->ceilingHeight + speed > destination) {
-                sector->ceilingHeight = destination;
-                if (Blocked(sector, crush)) {
-                    sector->ceilingHeight = last;
-                    P_RefitSectorThings(sector, crush);
-                }
-                return MOVE_ARRIVED;
-            }
-            sector->ceilingHeight += speed;
-            P_RefitSectorThings(sector, crush);   // nothing blocks a rising ceiling
-            return MOVE_OK;
-        }
-    }
-    return MOVE_OK;
+int32_t P_NextIdleTaggedSector(Line *line, int32_t start)
+{
+    int32_t secnum = P_NextTaggedSector(line, start);
+    while (secnum >= 0 && sectors[secnum].specialData)
+        secnum = P_NextTaggedSector(line, secnum);
+    return secnum;
+}
+
+void P_SetSectorMover(Sector *sector, Thinker *thinker)
+{
+    sector->specialData = thinker;
+}
+
+void P_EndSectorMover(Sector *sector, Thinker *thinker)
+{
+    sector->specialData = nullptr;
+    P_MarkThinkerRemoved(thinker);
 }
 
 void P_FloorMotionThink(Thinker *thinker)
@@ -124,7 +103,6 @@ void P_FloorMotionThink(Thinker *thinker)
         S_PlaySound(&sec->soundOrigin, SOUND_STNMOV);
 
     if (result == MOVE_ARRIVED) {
-        sec->specialData = nullptr;
         if ((floor->direction == 1 && floor->type == FLOOR_DONUT_RAISE) ||
             (floor->direction == -1 && floor->type == FLOOR_LOWER_AND_CHANGE)) {
             sec->special = static_cast<int16_t>(floor->newSpecial);
@@ -133,30 +111,22 @@ void P_FloorMotionThink(Thinker *thinker)
             if (floor->newFloorFlat >= 0 && floor->newFloorFlat < numFlats)
                 sec->floorFlat = floor->newFloorFlat;
         }
-        P_MarkThinkerRemoved(&floor->thinker);
+        P_EndSectorMover(sec, &floor->thinker);
         S_PlaySound(&sec->soundOrigin, SOUND_PSTOP);
     }
 }
 
 static FloorMotion *NewFloor(Sector *sec)
 {
-    FloorMotion *floor = static_cast<FloorMotion *>(Z_Malloc(sizeof(FloorMotion), ZONE_LEVSPEC, nullptr));
-    *floor = FloorMotion{};
-    P_AddThinker(&floor->thinker);
-    sec->specialData = &floor->thinker;
-    floor->thinker.routine = P_FloorMotionThink;
-    floor->sector = sec;
-    return floor;
+    return P_NewSectorMover<FloorMotion>(sec, P_FloorMotionThink);
 }
 
 int32_t EV_StartFloor(Line *line, int32_t type)
 {
     int32_t started = 0;
-    for (int32_t secnum = P_NextTaggedSector(line, -1); secnum >= 0;
-         secnum = P_NextTaggedSector(line, secnum)) {
+    for (int32_t secnum = P_NextIdleTaggedSector(line, -1); secnum >= 0;
+         secnum = P_NextIdleTaggedSector(line, secnum)) {
         Sector *sec = &sectors[secnum];
-        if (sec->specialData)
-            continue;
         started = 1;
         FloorMotion *floor = NewFloor(sec);
         floor->type = type;
@@ -274,11 +244,9 @@ int32_t EV_RaiseStairs(Line *line, int32_t type)
     const Fixed step = type == 0 ? 8 * FX_UNIT : 16 * FX_UNIT;
     int32_t started = 0;
 
-    for (int32_t secnum = P_NextTaggedSector(line, -1); secnum >= 0;
-         secnum = P_NextTaggedSector(line, secnum)) {
+    for (int32_t secnum = P_NextIdleTaggedSector(line, -1); secnum >= 0;
+         secnum = P_NextIdleTaggedSector(line, secnum)) {
         Sector *sec = &sectors[secnum];
-        if (sec->specialData)
-            continue;
         started = 1;
         Fixed height = sec->floorHeight + step;
         StartStep(sec, speed, height);

@@ -6,6 +6,7 @@
 
 #include "m_fixed.h"
 #include "p_tick.h"
+#include "z_zone.h"
 
 struct Line;
 struct Sector;
@@ -53,6 +54,37 @@ int32_t P_MoveSurface(Sector *sector, Fixed speed, Fixed destination, int32_t cr
                       int32_t which, int32_t direction);
 
 void P_FloorMotionThink(Thinker *thinker);
+
+// The next sector after start tagged like line that has no mover of its
+// own, -1 when there is none: the sectors every starter walks.
+int32_t P_NextIdleTaggedSector(Line *line, int32_t start);
+
+// Makes thinker the sector's one mover; and frees the sector of its mover,
+// marking the thinker for removal.
+void P_SetSectorMover(Sector *sector, Thinker *thinker);
+void P_EndSectorMover(Sector *sector, Thinker *thinker);
+
+// A zeroed record of type T (a thinker first, then its sector among the
+// fields) in the level's zone, added to the thinker list with routine.
+template <typename T>
+T *P_NewSectorThinker(Sector *sector, ThinkerRoutine routine)
+{
+    T *record = static_cast<T *>(Z_Malloc(sizeof(T), ZONE_LEVSPEC, nullptr));
+    *record = T{};
+    P_AddThinker(&record->thinker);
+    record->thinker.routine = routine;
+    record->sector = sector;
+    return record;
+}
+
+// The same, made the sector's mover: floors, ceilings, doors, platforms.
+template <typename T>
+T *P_NewSectorMover(Sector *sector, ThinkerRoutine routine)
+{
+    T *mover = P_NewSectorThinker<T>(sector, routine);
+    P_SetSectorMover(sector, &mover->thinker);
+    return mover;
+}
 
 // Starters: 1 when at least one tagged sector got a mover.
 int32_t EV_StartFloor(Line *line, int32_t type);

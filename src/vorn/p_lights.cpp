@@ -4,22 +4,12 @@
 #include <cstdint>
 
 #include "m_random.h"
+#include "p_floor.h"
 #include "p_spec.h"
 #include "r_defs.h"
-#include "z_zone.h"
 
 static constexpr int32_t GLOW_STEP          = 8;
 static constexpr int32_t STROBE_BRIGHT_TIME = 5;
-
-template <typename T>
-static T *NewLight(Sector *sector)
-{
-    T *light = static_cast<T *>(Z_Malloc(sizeof(T), ZONE_LEVSPEC, nullptr));
-    *light = T{};
-    P_AddThinker(&light->thinker);
-    light->sector = sector;
-    return light;
-}
 
 void P_FlashThink(Thinker *thinker)
 {
@@ -87,8 +77,7 @@ void P_FlickerThink(Thinker *thinker)
 void P_SpawnFlashingLight(Sector *sector)
 {
     sector->special = 0;
-    FlashingLight *flash = NewLight<FlashingLight>(sector);
-    flash->thinker.routine = P_FlashThink;
+    FlashingLight *flash = P_NewSectorThinker<FlashingLight>(sector, P_FlashThink);
     flash->maxLight = sector->lightLevel;
     flash->minLight = P_LowestNeighbourLight(sector, sector->lightLevel);
     flash->maxTime = 64;
@@ -98,8 +87,7 @@ void P_SpawnFlashingLight(Sector *sector)
 
 void P_SpawnStrobingLight(Sector *sector, int32_t darkTime, int32_t inSync)
 {
-    StrobingLight *strobe = NewLight<StrobingLight>(sector);
-    strobe->thinker.routine = P_StrobeThink;
+    StrobingLight *strobe = P_NewSectorThinker<StrobingLight>(sector, P_StrobeThink);
     strobe->darkTime = darkTime;
     strobe->brightTime = STROBE_BRIGHT_TIME;
     strobe->maxLight = sector->lightLevel;
@@ -112,8 +100,7 @@ void P_SpawnStrobingLight(Sector *sector, int32_t darkTime, int32_t inSync)
 
 void P_StartGlowLight(Sector *sector)
 {
-    GlowingLight *glow = NewLight<GlowingLight>(sector);
-    glow->thinker.routine = P_GlowThink;
+    GlowingLight *glow = P_NewSectorThinker<GlowingLight>(sector, P_GlowThink);
     glow->minLight = P_LowestNeighbourLight(sector, sector->lightLevel);
     glow->maxLight = sector->lightLevel;
     glow->direction = -1;
@@ -123,8 +110,7 @@ void P_StartGlowLight(Sector *sector)
 void P_SpawnFlickeringLight(Sector *sector)
 {
     sector->special = 0;
-    FlickeringLight *flicker = NewLight<FlickeringLight>(sector);
-    flicker->thinker.routine = P_FlickerThink;
+    FlickeringLight *flicker = P_NewSectorThinker<FlickeringLight>(sector, P_FlickerThink);
     flicker->maxLight = sector->lightLevel;
     flicker->minLight = P_LowestNeighbourLight(sector, sector->lightLevel) + 16;
     flicker->count = 4;
@@ -132,13 +118,9 @@ void P_SpawnFlickeringLight(Sector *sector)
 
 void EV_StartStrobes(Line *line)
 {
-    for (int32_t secnum = P_NextTaggedSector(line, -1); secnum >= 0;
-         secnum = P_NextTaggedSector(line, secnum)) {
-        Sector *sec = &sectors[secnum];
-        if (sec->specialData)
-            continue;
-        P_SpawnStrobingLight(sec, 35, 0);
-    }
+    for (int32_t secnum = P_NextIdleTaggedSector(line, -1); secnum >= 0;
+         secnum = P_NextIdleTaggedSector(line, secnum))
+        P_SpawnStrobingLight(&sectors[secnum], 35, 0);
 }
 
 void EV_LightsToDimmestNeighbour(Line *line)

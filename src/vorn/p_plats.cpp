@@ -11,7 +11,6 @@
 #include "qel_limits.h"
 #include "r_defs.h"
 #include "s_sound.h"
-#include "z_zone.h"
 
 static constexpr SoundEffectId SOUND_PSTART = 18;
 static constexpr SoundEffectId SOUND_PSTOP  = 19;
@@ -83,20 +82,12 @@ int32_t EV_StartPlatform(Line *line, int32_t type, int32_t amount)
     }
 
     int32_t started = 0;
-    for (int32_t secnum = P_NextTaggedSector(line, -1); secnum >= 0;
-         secnum = P_NextTaggedSector(line, secnum)) {
+    for (int32_t secnum = P_NextIdleTaggedSector(line, -1); secnum >= 0;
+         secnum = P_NextIdleTaggedSector(line, secnum)) {
         Sector *sec = &sectors[secnum];
-        if (sec->specialData)
-            continue;
         started = 1;
-        PlatformMotion *plat =
-            static_cast<PlatformMotion *>(Z_Malloc(sizeof(PlatformMotion), ZONE_LEVSPEC, nullptr));
-        *plat = PlatformMotion{};
-        P_AddThinker(&plat->thinker);
+        PlatformMotion *plat = P_NewSectorMover<PlatformMotion>(sec, P_PlatformThink);
         plat->type = type;
-        plat->sector = sec;
-        sec->specialData = &plat->thinker;
-        plat->thinker.routine = P_PlatformThink;
         plat->crush = 0;
         plat->tag = line->tag;
 
@@ -176,8 +167,7 @@ void P_RemoveActivePlat(PlatformMotion *platform)
 {
     for (auto &slot : activePlats) {
         if (slot == platform) {
-            platform->sector->specialData = nullptr;
-            P_MarkThinkerRemoved(&platform->thinker);
+            P_EndSectorMover(platform->sector, &platform->thinker);
             slot = nullptr;
             activePlatCount--;
             return;

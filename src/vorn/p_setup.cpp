@@ -332,15 +332,24 @@ static const uint8_t *CacheLump(int32_t lump)
     return static_cast<const uint8_t *>(W_CacheLumpNum(lump, ZONE_STATIC));
 }
 
+// A loader's start: as many zeroed records as the lump holds whole ones of
+// recordBytes, and the lump's bytes to read them from.
+template <typename T>
+static const uint8_t *OpenRecordLump(int32_t lump, int32_t recordBytes, const char *what, T **array,
+                                     int32_t *count)
+{
+    *count = W_LumpLength(lump) / recordBytes;
+    *array = static_cast<T *>(AllocLevelArray(*count, sizeof(T), what));
+    return CacheLump(lump);
+}
+
 //
 // Loaders
 //
 
 void P_ReadVertexLump(int32_t lump)
 {
-    numVertexes = W_LumpLength(lump) / 4;
-    vertexes = static_cast<Vertex *>(AllocLevelArray(numVertexes, sizeof(Vertex), "vertices"));
-    const uint8_t *data = CacheLump(lump);
+    const uint8_t *data = OpenRecordLump(lump, 4, "vertices", &vertexes, &numVertexes);
     for (int32_t i = 0; i < numVertexes; i++) {
         const uint8_t *p = data + i * 4;
         vertexes[i].x = Read16(p) * FX_UNIT;
@@ -351,9 +360,7 @@ void P_ReadVertexLump(int32_t lump)
 
 void P_ReadSectorLump(int32_t lump)
 {
-    numSectors = W_LumpLength(lump) / 26;
-    sectors = static_cast<Sector *>(AllocLevelArray(numSectors, sizeof(Sector), "sectors"));
-    const uint8_t *data = CacheLump(lump);
+    const uint8_t *data = OpenRecordLump(lump, 26, "sectors", &sectors, &numSectors);
     char name[9];
     for (int32_t i = 0; i < numSectors; i++) {
         const uint8_t *p = data + i * 26;
@@ -377,9 +384,7 @@ void P_ReadSectorLump(int32_t lump)
 
 void P_ReadSideLump(int32_t lump)
 {
-    numSides = W_LumpLength(lump) / 30;
-    sides = static_cast<Side *>(AllocLevelArray(numSides, sizeof(Side), "sides"));
-    const uint8_t *data = CacheLump(lump);
+    const uint8_t *data = OpenRecordLump(lump, 30, "sides", &sides, &numSides);
     char name[9];
     for (int32_t i = 0; i < numSides; i++) {
         const uint8_t *p = data + i * 30;
@@ -412,9 +417,7 @@ static Vertex *LineVertex(int32_t line, int32_t number)
 
 void P_ReadLineLump(int32_t lump)
 {
-    numLines = W_LumpLength(lump) / 14;
-    lines = static_cast<Line *>(AllocLevelArray(numLines, sizeof(Line), "lines"));
-    const uint8_t *data = CacheLump(lump);
+    const uint8_t *data = OpenRecordLump(lump, 14, "lines", &lines, &numLines);
     for (int32_t i = 0; i < numLines; i++) {
         const uint8_t *p = data + i * 14;
         Line *ln = &lines[i];
@@ -458,9 +461,7 @@ void P_ReadLineLump(int32_t lump)
 
 void P_ReadSubsectorLump(int32_t lump)
 {
-    numSubsectors = W_LumpLength(lump) / 4;
-    subsectors = static_cast<Subsector *>(AllocLevelArray(numSubsectors, sizeof(Subsector), "subsectors"));
-    const uint8_t *data = CacheLump(lump);
+    const uint8_t *data = OpenRecordLump(lump, 4, "subsectors", &subsectors, &numSubsectors);
     for (int32_t i = 0; i < numSubsectors; i++) {
         subsectors[i].numSegs = Read16(data + i * 4);
         subsectors[i].firstSeg = Read16(data + i * 4 + 2);
@@ -506,9 +507,7 @@ static void CheckNodeTree()
 
 void P_ReadNodeLump(int32_t lump)
 {
-    numNodes = W_LumpLength(lump) / 28;
-    nodes = static_cast<BspNode *>(AllocLevelArray(numNodes, sizeof(BspNode), "nodes"));
-    const uint8_t *data = CacheLump(lump);
+    const uint8_t *data = OpenRecordLump(lump, 28, "nodes", &nodes, &numNodes);
     for (int32_t i = 0; i < numNodes; i++) {
         const uint8_t *p = data + i * 28;
         BspNode *n = &nodes[i];
@@ -547,9 +546,7 @@ void P_ResetDummyBackSector()
 
 void P_LoadSegs(int32_t lump)
 {
-    numSegs = W_LumpLength(lump) / 12;
-    segs = static_cast<Seg *>(AllocLevelArray(numSegs, sizeof(Seg), "segs"));
-    const uint8_t *data = CacheLump(lump);
+    const uint8_t *data = OpenRecordLump(lump, 12, "segs", &segs, &numSegs);
     for (int32_t i = 0; i < numSegs; i++) {
         const uint8_t *p = data + i * 12;
         Seg *seg = &segs[i];

@@ -92,12 +92,9 @@ static const char *LumpName(int32_t lump, char out[9])
     return out;
 }
 
-// Why a picture lump cannot be walked safely, or nullptr when it can: the
-// header, the column table and every post of every column lie inside it.
-// Posts are not checked against the picture's height; the drawers clip.
-static const char *PictureFault(const uint8_t *data, int32_t size)
+const char *R_PictureFault(const uint8_t *data, int32_t size)
 {
-    if (size < PATCH_HEADER_BYTES)
+    if (data == nullptr || size < PATCH_HEADER_BYTES)
         return "too short for a picture header";
     int32_t width = Read16(data);
     if (width < 0 || Read16(data + 2) < 0)
@@ -105,18 +102,24 @@ static const char *PictureFault(const uint8_t *data, int32_t size)
     if (PATCH_HEADER_BYTES + 4 * int64_t(width) > size)
         return "column table runs past the end of the lump";
     for (int32_t x = 0; x < width; x++) {
-        int64_t pos = uint32_t(Read32(data + PATCH_HEADER_BYTES + 4 * x));
-        for (;;) {
-            if (pos >= size)
-                return "column data runs past the end of the lump";
-            if (data[pos] == PATCH_COLUMN_END)
-                break;
-            if (pos + 1 >= size || pos + 4 + data[pos + 1] > size)
-                return "a post runs past the end of the lump";
-            pos += 4 + data[pos + 1];
-        }
+        if (const char *fault = R_PictureColumnFault(data, size, x))
+            return fault;
     }
     return nullptr;
+}
+
+const char *R_PictureColumnFault(const uint8_t *data, int32_t size, int32_t column)
+{
+    int64_t pos = uint32_t(Read32(data + PATCH_HEADER_BYTES + 4 * column));
+    for (;;) {
+        if (pos >= size)
+            return "column data runs past the end of the lump";
+        if (data[pos] == PATCH_COLUMN_END)
+            return nullptr;
+        if (pos + 1 >= size || pos + 4 + data[pos + 1] > size)
+            return "a post runs past the end of the lump";
+        pos += 4 + data[pos + 1];
+    }
 }
 
 // The padded copy of a patch lump, and the length it was made from.
@@ -156,7 +159,7 @@ static void R_GenerateLookup(int32_t tex, uint8_t *checked)
         const uint8_t *data = static_cast<const uint8_t *>(W_CacheLumpNum(p.lump, ZONE_CACHE));
         int32_t size = W_LumpLength(p.lump);
         if (!checked[p.lump]) {
-            if (const char *fault = PictureFault(data, size))
+            if (const char *fault = R_PictureFault(data, size))
                 I_Error("R_GenerateLookup: patch %s in texture %s is damaged: %s", LumpName(p.lump, patchname),
                         texname, fault);
             checked[p.lump] = 1;
@@ -508,7 +511,7 @@ void R_LoadSpritePatchInfo()
             spriteWidth[i] = spriteOffset[i] = spriteTopOffset[i] = 0;
             continue;
         }
-        if (const char *fault = PictureFault(data, size)) {
+        if (const char *fault = R_PictureFault(data, size)) {
             char name[9];
             I_Error("R_LoadSpritePatchInfo: sprite %s is damaged: %s", LumpName(lump, name), fault);
         }

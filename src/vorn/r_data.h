@@ -73,6 +73,13 @@ bool R_TextureColumnIsComposite(int32_t texture, int32_t column);
 // three bytes before the texels); an empty list for a column no patch covers.
 const uint8_t *R_GetTextureColumnPosts(int32_t texture, int32_t column);
 
+// Why a picture lump cannot be walked safely, or nullptr when it can: the
+// header, the column table and every post of every column lie inside it.
+// Posts are not checked against the picture's height; the drawers clip.
+const char *R_PictureFault(const uint8_t *data, int32_t size);
+// The same for one column whose table entry is known to lie inside the lump.
+const char *R_PictureColumnFault(const uint8_t *data, int32_t size, int32_t column);
+
 // The FLAT_BYTES texels of flat number flat (no translation applied): the
 // lump cached with tag, or, for a lump shorter than a flat, a copy of it
 // padded with zeros. The address is good until the next zone allocation.

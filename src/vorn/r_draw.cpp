@@ -58,130 +58,102 @@ static inline bool ColumnFits(const ColumnInputs &c, int32_t columns)
     return c.top >= 0 && c.bottom < viewWindow.height && uint32_t(c.x) < uint32_t(columns);
 }
 
-void R_DrawColumn()
+// One texel written to the Pixels screen columns from ofs (2 for the wide
+// drawers of the low detail mode), each owner recorded first when Record.
+template <int Pixels, bool Record>
+static inline void PutTexel(uint8_t *screen, int32_t ofs, uint8_t v, const Visplane *plane)
+{
+    for (int32_t i = 0; i < Pixels; i++) {
+        if constexpr (Record)
+            QEL_RecordPixelOwner(pixelOwners, plane, screen + ofs + i);
+        screen[ofs + i] = v;
+    }
+}
+
+template <int Pixels, bool Record>
+static inline void ColumnLoop(uint8_t *screen, int32_t ofs, int32_t count, const uint8_t *source,
+                              const uint8_t *light, Fixed frac, Fixed step)
+{
+    const Visplane *plane = currentDiagnosticPlane;
+    do {
+        PutTexel<Pixels, Record>(screen, ofs, light[source[(frac >> 16) & 127]], plane);
+        ofs += SCREENWIDTH;
+        frac += step;
+    } while (count--);
+}
+
+// A wall column: the logical column x covers screen columns Pixels * x on.
+// The rows of a column less one (false when it has none) and the screen
+// offset of its top pixel; a column off the window is fatal.
+template <int Pixels>
+static inline bool ColumnStart(const ColumnInputs &c, int32_t *count, int32_t *ofs)
+{
+    *count = c.bottom - c.top;
+    if (*count < 0)
+        return false;
+    if (!ColumnFits(c, viewWindow.width >> (Pixels - 1)))
+        I_Error("R_DrawColumn: %i to %i at %i", c.top, c.bottom, c.x);
+    *ofs = viewWindow.rowStart[c.top] + viewWindow.columnOffset[Pixels * c.x];
+    return true;
+}
+
+template <int Pixels>
+static inline void DrawColumnPixels()
 {
     const ColumnInputs &c = columnInputs;
-    int32_t count = c.bottom - c.top;
-    if (count < 0)
+    int32_t count, ofs;
+    if (!ColumnStart<Pixels>(c, &count, &ofs))
         return;
-    if (!ColumnFits(c, viewWindow.width))
-        I_Error("R_DrawColumn: %i to %i at %i", c.top, c.bottom, c.x);
     assert(c.source != nullptr && c.lightTable != nullptr);
 
-    uint8_t *const screen = ScreenBuffer;
-    const uint8_t *const source = c.source;
-    const uint8_t *const light = c.lightTable;
-    int32_t ofs = viewWindow.rowStart[c.top] + viewWindow.columnOffset[c.x];
-    Fixed frac = ColumnStartFrac(c);
-    const Fixed step = c.step;
+    if (currentDiagnosticPlane == nullptr)
+        ColumnLoop<Pixels, false>(ScreenBuffer, ofs, count, c.source, c.lightTable, ColumnStartFrac(c), c.step);
+    else
+        ColumnLoop<Pixels, true>(ScreenBuffer, ofs, count, c.source, c.lightTable, ColumnStartFrac(c), c.step);
+}
 
-    if (currentDiagnosticPlane == nullptr) {
-        do {
-            screen[ofs] = light[source[(frac >> 16) & 127]];
-            ofs += SCREENWIDTH;
-            frac += step;
-        } while (count--);
-    } else {
-        const Visplane *plane = currentDiagnosticPlane;
-        do {
-            QEL_RecordPixelOwner(pixelOwners, plane, screen + ofs);
-            screen[ofs] = light[source[(frac >> 16) & 127]];
-            ofs += SCREENWIDTH;
-            frac += step;
-        } while (count--);
-    }
+void R_DrawColumn()
+{
+    DrawColumnPixels<1>();
 }
 
 void R_DrawColumnWide()
 {
-    const ColumnInputs &c = columnInputs;
-    int32_t count = c.bottom - c.top;
-    if (count < 0)
-        return;
-    // the logical column covers screen columns 2x and 2x + 1
-    if (!ColumnFits(c, viewWindow.width >> 1))
-        I_Error("R_DrawColumn: %i to %i at %i", c.top, c.bottom, c.x);
-    assert(c.source != nullptr && c.lightTable != nullptr);
-
-    uint8_t *const screen = ScreenBuffer;
-    const uint8_t *const source = c.source;
-    const uint8_t *const light = c.lightTable;
-    int32_t ofs = viewWindow.rowStart[c.top] + viewWindow.columnOffset[2 * c.x];
-    Fixed frac = ColumnStartFrac(c);
-    const Fixed step = c.step;
-
-    if (currentDiagnosticPlane == nullptr) {
-        do {
-            uint8_t v = light[source[(frac >> 16) & 127]];
-            screen[ofs] = v;
-            screen[ofs + 1] = v;
-            ofs += SCREENWIDTH;
-            frac += step;
-        } while (count--);
-    } else {
-        const Visplane *plane = currentDiagnosticPlane;
-        do {
-            uint8_t v = light[source[(frac >> 16) & 127]];
-            QEL_RecordPixelOwner(pixelOwners, plane, screen + ofs);
-            screen[ofs] = v;
-            QEL_RecordPixelOwner(pixelOwners, plane, screen + ofs + 1);
-            screen[ofs + 1] = v;
-            ofs += SCREENWIDTH;
-            frac += step;
-        } while (count--);
-    }
+    DrawColumnPixels<2>();
 }
 
 // Sprite columns in a player's colours: the source is a post, indexed
 // without wrapping, and no owner is recorded.
-void R_DrawRemappedColumn()
+template <int Pixels>
+static inline void DrawRemappedColumnPixels()
 {
     const ColumnInputs &c = columnInputs;
-    int32_t count = c.bottom - c.top;
-    if (count < 0)
+    int32_t count, ofs;
+    if (!ColumnStart<Pixels>(c, &count, &ofs))
         return;
-    if (!ColumnFits(c, viewWindow.width))
-        I_Error("R_DrawColumn: %i to %i at %i", c.top, c.bottom, c.x);
     assert(c.source != nullptr && c.lightTable != nullptr && c.remapTable != nullptr);
 
     uint8_t *const screen = ScreenBuffer;
     const uint8_t *const source = c.source;
     const uint8_t *const light = c.lightTable;
     const uint8_t *const remap = c.remapTable;
-    int32_t ofs = viewWindow.rowStart[c.top] + viewWindow.columnOffset[c.x];
     Fixed frac = ColumnStartFrac(c);
     const Fixed step = c.step;
     do {
-        screen[ofs] = light[remap[source[frac >> 16]]];
+        PutTexel<Pixels, false>(screen, ofs, light[remap[source[frac >> 16]]], nullptr);
         ofs += SCREENWIDTH;
         frac += step;
     } while (count--);
 }
 
+void R_DrawRemappedColumn()
+{
+    DrawRemappedColumnPixels<1>();
+}
+
 void R_DrawRemappedColumnWide()
 {
-    const ColumnInputs &c = columnInputs;
-    int32_t count = c.bottom - c.top;
-    if (count < 0)
-        return;
-    if (!ColumnFits(c, viewWindow.width >> 1))
-        I_Error("R_DrawColumn: %i to %i at %i", c.top, c.bottom, c.x);
-    assert(c.source != nullptr && c.lightTable != nullptr && c.remapTable != nullptr);
-
-    uint8_t *const screen = ScreenBuffer;
-    const uint8_t *const source = c.source;
-    const uint8_t *const light = c.lightTable;
-    const uint8_t *const remap = c.remapTable;
-    int32_t ofs = viewWindow.rowStart[c.top] + viewWindow.columnOffset[2 * c.x];
-    Fixed frac = ColumnStartFrac(c);
-    const Fixed step = c.step;
-    do {
-        uint8_t v = light[remap[source[frac >> 16]]];
-        screen[ofs] = v;
-        screen[ofs + 1] = v;
-        ofs += SCREENWIDTH;
-        frac += step;
-    } while (count--);
+    DrawRemappedColumnPixels<2>();
 }
 
 // ---------------------------------------------------------------------------
@@ -212,20 +184,23 @@ static inline const uint8_t *FuzzLightTable()
     return colormaps[COLORMAP_FUZZ];
 }
 
-void R_DrawFuzzColumn()
+template <int Pixels>
+static inline void DrawFuzzColumnPixels()
 {
     ColumnInputs &c = columnInputs;
     bool cut;
-    if (!FuzzPrepare(c, viewWindow.width, &cut))
+    if (!FuzzPrepare(c, viewWindow.width >> (Pixels - 1), &cut))
         return;
 
     uint8_t *const screen = ScreenBuffer;
     const uint8_t *const fuzz = FuzzLightTable();
-    int32_t ofs = viewWindow.rowStart[c.top] + viewWindow.columnOffset[c.x];
+    int32_t ofs = viewWindow.rowStart[c.top] + viewWindow.columnOffset[Pixels * c.x];
     int32_t count = c.bottom - c.top;
     int32_t pos = fuzzPos;
     do {
-        screen[ofs] = fuzz[screen[ofs + fuzzOffsets[pos]]];
+        const int32_t from = ofs + fuzzOffsets[pos];
+        for (int32_t i = 0; i < Pixels; i++)
+            screen[ofs + i] = fuzz[screen[from + i]];
         if (++pos == FUZZTABLE)
             pos = 0;
         ofs += SCREENWIDTH;
@@ -233,37 +208,21 @@ void R_DrawFuzzColumn()
     fuzzPos = pos;
 
     // ofs is now the view's last row: +320 reads itself, -320 the row above
-    if (cut)
-        screen[ofs] = fuzz[screen[ofs + (fuzzOffsets[pos] - SCREENWIDTH) / 2]];
+    if (cut) {
+        const int32_t from = ofs + (fuzzOffsets[pos] - SCREENWIDTH) / 2;
+        for (int32_t i = 0; i < Pixels; i++)
+            screen[ofs + i] = fuzz[screen[from + i]];
+    }
+}
+
+void R_DrawFuzzColumn()
+{
+    DrawFuzzColumnPixels<1>();
 }
 
 void R_DrawFuzzColumnWide()
 {
-    ColumnInputs &c = columnInputs;
-    bool cut;
-    if (!FuzzPrepare(c, viewWindow.width >> 1, &cut))
-        return;
-
-    uint8_t *const screen = ScreenBuffer;
-    const uint8_t *const fuzz = FuzzLightTable();
-    int32_t ofs = viewWindow.rowStart[c.top] + viewWindow.columnOffset[2 * c.x];
-    int32_t count = c.bottom - c.top;
-    int32_t pos = fuzzPos;
-    do {
-        int32_t from = ofs + fuzzOffsets[pos];
-        screen[ofs] = fuzz[screen[from]];
-        screen[ofs + 1] = fuzz[screen[from + 1]];
-        if (++pos == FUZZTABLE)
-            pos = 0;
-        ofs += SCREENWIDTH;
-    } while (count--);
-    fuzzPos = pos;
-
-    if (cut) {
-        int32_t from = ofs + (fuzzOffsets[pos] - SCREENWIDTH) / 2;
-        screen[ofs] = fuzz[screen[from]];
-        screen[ofs + 1] = fuzz[screen[from + 1]];
-    }
+    DrawFuzzColumnPixels<2>();
 }
 
 void R_AdvanceFuzzPos()
@@ -303,74 +262,51 @@ static inline bool SpanFits(const SpanInputs &s, int32_t columns)
            && uint32_t(s.row) < uint32_t(viewWindow.height);
 }
 
-void R_DrawSpan()
+template <int Pixels, bool Record>
+static inline void SpanLoop(uint8_t *screen, int32_t ofs, int32_t count, const uint8_t *source,
+                            const uint8_t *light, uint32_t position, uint32_t step)
 {
-    const SpanInputs &s = spanInputs;
-    if (!SpanFits(s, viewWindow.width))
+    const Visplane *plane = currentDiagnosticPlane;
+    do {
+        PutTexel<Pixels, Record>(screen, ofs, light[source[FlatTexel(position)]], plane);
+        ofs += Pixels;
+        position += step;
+    } while (count--);
+}
+
+// The wide drawer leaves the span's ends doubled in spanInputs: they are
+// screen columns from then on.
+template <int Pixels>
+static inline void DrawSpanPixels()
+{
+    SpanInputs &s = spanInputs;
+    if (!SpanFits(s, viewWindow.width >> (Pixels - 1)))
         I_Error("R_DrawSpan: %i to %i at %i", s.firstX, s.lastX, s.row);
     assert(s.source != nullptr && s.lightTable != nullptr);
 
-    uint8_t *const screen = ScreenBuffer;
-    const uint8_t *const source = s.source;
-    const uint8_t *const light = s.lightTable;
-    uint32_t position = PackFlatPosition(s.xPosition, s.yPosition);
+    int32_t count = s.lastX - s.firstX;
+    if constexpr (Pixels == 2) {
+        s.firstX <<= 1;
+        s.lastX <<= 1;
+    }
+
+    const uint32_t position = PackFlatPosition(s.xPosition, s.yPosition);
     const uint32_t step = PackFlatPosition(s.xStep, s.yStep);
     int32_t ofs = viewWindow.rowStart[s.row] + viewWindow.columnOffset[s.firstX];
-    int32_t count = s.lastX - s.firstX;
+    if (currentDiagnosticPlane == nullptr)
+        SpanLoop<Pixels, false>(ScreenBuffer, ofs, count, s.source, s.lightTable, position, step);
+    else
+        SpanLoop<Pixels, true>(ScreenBuffer, ofs, count, s.source, s.lightTable, position, step);
+}
 
-    if (currentDiagnosticPlane == nullptr) {
-        do {
-            screen[ofs++] = light[source[FlatTexel(position)]];
-            position += step;
-        } while (count--);
-    } else {
-        const Visplane *plane = currentDiagnosticPlane;
-        do {
-            QEL_RecordPixelOwner(pixelOwners, plane, screen + ofs);
-            screen[ofs++] = light[source[FlatTexel(position)]];
-            position += step;
-        } while (count--);
-    }
+void R_DrawSpan()
+{
+    DrawSpanPixels<1>();
 }
 
 void R_DrawSpanWide()
 {
-    SpanInputs &s = spanInputs;
-    if (!SpanFits(s, viewWindow.width >> 1))
-        I_Error("R_DrawSpan: %i to %i at %i", s.firstX, s.lastX, s.row);
-    assert(s.source != nullptr && s.lightTable != nullptr);
-
-    int32_t count = s.lastX - s.firstX;
-    s.firstX <<= 1;
-    s.lastX <<= 1;
-
-    uint8_t *const screen = ScreenBuffer;
-    const uint8_t *const source = s.source;
-    const uint8_t *const light = s.lightTable;
-    uint32_t position = PackFlatPosition(s.xPosition, s.yPosition);
-    const uint32_t step = PackFlatPosition(s.xStep, s.yStep);
-    int32_t ofs = viewWindow.rowStart[s.row] + viewWindow.columnOffset[s.firstX];
-
-    if (currentDiagnosticPlane == nullptr) {
-        do {
-            uint8_t v = light[source[FlatTexel(position)]];
-            screen[ofs] = v;
-            screen[ofs + 1] = v;
-            ofs += 2;
-            position += step;
-        } while (count--);
-    } else {
-        const Visplane *plane = currentDiagnosticPlane;
-        do {
-            uint8_t v = light[source[FlatTexel(position)]];
-            QEL_RecordPixelOwner(pixelOwners, plane, screen + ofs);
-            screen[ofs] = v;
-            QEL_RecordPixelOwner(pixelOwners, plane, screen + ofs + 1);
-            screen[ofs + 1] = v;
-            ofs += 2;
-            position += step;
-        } while (count--);
-    }
+    DrawSpanPixels<2>();
 }
 
 // ---------------------------------------------------------------------------

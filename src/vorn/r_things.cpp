@@ -65,33 +65,6 @@ static int32_t Read16(const uint8_t *p)
     return int16_t(p[0] | (p[1] << 8));
 }
 
-// Why a picture lump cannot be drawn, or nullptr: its header, column table
-// and every post, with the column's end byte, must lie inside the lump.
-static const char *SpriteLumpFault(const uint8_t *data, int32_t size)
-{
-    if (data == nullptr || size < PATCH_HEADER_BYTES)
-        return "too short for a picture header";
-    int32_t width = Read16(data);
-    if (width < 0 || Read16(data + 2) < 0)
-        return "negative width or height";
-    if (PATCH_HEADER_BYTES + 4 * int64_t(width) > size)
-        return "column table runs past the end of the lump";
-    for (int32_t x = 0; x < width; x++) {
-        const uint8_t *entry = data + PATCH_HEADER_BYTES + 4 * x;
-        int64_t pos = uint32_t(entry[0] | (entry[1] << 8) | (entry[2] << 16) | (uint32_t(entry[3]) << 24));
-        for (;;) {
-            if (pos >= size)
-                return "column data runs past the end of the lump";
-            if (data[pos] == PATCH_COLUMN_END)
-                break;
-            if (pos + 1 >= size || pos + 4 + data[pos + 1] > size)
-                return "a post runs past the end of the lump";
-            pos += 4 + data[pos + 1];
-        }
-    }
-    return nullptr;
-}
-
 static const char *LumpName(int32_t lump, char name[9])
 {
     memcpy(name, lump_table[lump]->name, 8);
@@ -109,7 +82,7 @@ static void NoteOutsideLump(int32_t lump)
         return;
     const uint8_t *data = static_cast<const uint8_t *>(W_CacheLumpNum(lump, ZONE_CACHE));
     int32_t size = W_LumpLength(lump);
-    if (const char *fault = SpriteLumpFault(data, size)) {
+    if (const char *fault = R_PictureFault(data, size)) {
         char name[9];
         I_Error("R_InitSprites: sprite %s is damaged: %s", LumpName(lump, name), fault);
     }
@@ -577,17 +550,10 @@ static void ReportDamagedSprite(int32_t lump, const char *fault)
 // lie inside the lump.
 static int64_t CheckedColumn(const uint8_t *data, int32_t size, int32_t column)
 {
+    if (R_PictureColumnFault(data, size, column))
+        return -1;
     const uint8_t *entry = data + PATCH_HEADER_BYTES + 4 * column;
-    int64_t start = uint32_t(entry[0] | (entry[1] << 8) | (entry[2] << 16) | (uint32_t(entry[3]) << 24));
-    for (int64_t pos = start;;) {
-        if (pos >= size)
-            return -1;
-        if (data[pos] == PATCH_COLUMN_END)
-            return start;
-        if (pos + 1 >= size || pos + 4 + data[pos + 1] > size)
-            return -1;
-        pos += 4 + data[pos + 1];
-    }
+    return uint32_t(entry[0] | (entry[1] << 8) | (entry[2] << 16) | (uint32_t(entry[3]) << 24));
 }
 
 void R_DrawSpriteRange(VisSprite *vis)

@@ -17,6 +17,29 @@ constexpr int ART_BLACK = 0, ART_WHITE = 4;
 constexpr int ART_REDS = 32, ART_BROWNS = 64, ART_GREYS = 96, ART_GREENS = 112;
 constexpr int ART_BRIGHT_RED = 176, ART_BLUES = 192, ART_NEAR_WHITE = 209, ART_YELLOW = 231, ART_MAGENTA = 252;
 
+// Deterministic noise for the generated pictures and sounds: a name's hash,
+// and a xorshift generator (a zero seed counts as 1).
+inline uint32_t ART_Hash(const std::string &s)
+{
+    uint32_t h = 2166136261u;
+    for (char c : s)
+        h = (h ^ (uint8_t)c) * 16777619u;
+    return h;
+}
+
+struct ArtRng {
+    uint32_t state;
+    explicit ArtRng(uint32_t s) : state(s ? s : 1) {}
+    uint32_t Next()
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+    int Range(int n) { return n > 0 ? (int)(Next() % (uint32_t)n) : 0; }
+};
+
 // The normal palette, 256 RGB triples.
 std::vector<uint8_t> ART_BasePalette();
 // PLAYPAL: 14 palettes (normal, 8 damage tints, 4 bonus tints, radiation suit).

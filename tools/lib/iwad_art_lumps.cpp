@@ -35,28 +35,6 @@ int16_t Shade(RampDef r, int num, int den)
     return (int16_t)(r.first + std::clamp(num * (r.count - 1) / std::max(den, 1), 0, r.count - 1));
 }
 
-// Small deterministic noise.
-uint32_t Hash(const std::string &s, uint32_t seed = 2166136261u)
-{
-    uint32_t h = seed;
-    for (char c : s)
-        h = (h ^ (uint8_t)c) * 16777619u;
-    return h;
-}
-
-struct Rng {
-    uint32_t state;
-    explicit Rng(uint32_t s) : state(s ? s : 1) {}
-    uint32_t Next()
-    {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    }
-    int Range(int n) { return n > 0 ? (int)(Next() % (uint32_t)n) : 0; }
-};
-
 void AddPicture(WadWriter &wad, const std::string &name, const ArtImage &img)
 {
     WADW_AddLump(wad, name, ART_EncodePatch(img));
@@ -99,7 +77,7 @@ ArtImage TitlePage(const IwadOptions &opt)
 {
     ArtImage img = ART_NewImage(320, 200);
     ART_Gradient(img, Night(0), Night(7));
-    Rng rng(7);
+    ArtRng rng(7);
     for (int i = 0; i < 120; i++)
         ART_Put(img, rng.Range(320), rng.Range(120), Grey(rng.Range(12)));
     // hills
@@ -206,7 +184,7 @@ ArtImage Face(int pain, Expression ex, int variant)
     case FACE_DEAD: ART_FillRect(img, 8, 21, 8, 2, Red(10)); break;
     default: ART_FillRect(img, 8, 21, 8, 2, dark); break;
     }
-    Rng rng(11 + pain * 7);
+    ArtRng rng(11 + pain * 7);
     for (int i = 0; i < pain * 3; i++)
         ART_FillRect(img, 3 + rng.Range(18), 5 + rng.Range(20), 2, 2, Red(8));
     return img;
@@ -555,7 +533,7 @@ struct TextureDef {
 ArtImage WallImage(const TextureDef &t)
 {
     ArtImage img = ART_NewImage(t.width, t.height);
-    Rng rng(Hash(t.name));
+    ArtRng rng(ART_Hash(t.name));
     RampDef r = t.ramp;
     auto at = [&](int x, int y, int16_t c) { ART_Put(img, x, y, c); };
     switch (t.style) {
@@ -710,7 +688,7 @@ std::vector<TextureDef> TextureList()
                               "SKULL"};
     const RampDef ramps[] = {kEarth, kGreys, kBrowns, kBeige, kReds, kBlues, kGreens, kOlive};
     for (size_t i = 0; i < sizeof switches / sizeof *switches; i++) {
-        RampDef r = ramps[Hash(switches[i]) % 8];
+        RampDef r = ramps[ART_Hash(switches[i]) % 8];
         add(std::string("SW1") + switches[i], 64, 128, W_SWITCH_OFF, r);
         add(std::string("SW2") + switches[i], 64, 128, W_SWITCH_ON, r);
     }
@@ -899,7 +877,7 @@ std::vector<FlatDef> FlatList()
 ArtImage FlatImage(const FlatDef &f)
 {
     ArtImage img = ART_NewImage(64, 64);
-    Rng rng(Hash(f.name));
+    ArtRng rng(ART_Hash(f.name));
     RampDef r = f.ramp;
     for (int y = 0; y < 64; y++)
         for (int x = 0; x < 64; x++) {

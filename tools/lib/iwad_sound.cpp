@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <map>
 
+#include "iwad_art.h"
+
 namespace {
 
 const std::vector<std::string> kEffects = {
@@ -34,26 +36,6 @@ const std::vector<std::string> kMusic = {
     "stlks3", "romero", "shawn2", "messag", "count2", "ddtbl3", "ampie", "theda3",
     "adrian", "messg2", "romer2", "tense", "shawn3", "openin", "evil", "ultima",
     "read_m", "dm2ttl", "dm2int",
-};
-
-uint32_t Hash(const std::string &s)
-{
-    uint32_t h = 2166136261u;
-    for (char c : s)
-        h = (h ^ (uint8_t)c) * 16777619u;
-    return h;
-}
-
-struct Rng {
-    uint32_t state;
-    explicit Rng(uint32_t s) : state(s ? s : 1) {}
-    uint32_t Next()
-    {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    }
 };
 
 enum Kind { K_GUN, K_BLAST, K_MECH, K_SAW, K_ZAP, K_PAIN, K_SIGHT, K_DEATH, K_IDLE, K_HIT, K_PICKUP, K_MISC };
@@ -86,7 +68,7 @@ Recipe RecipeFor(const std::string &n)
     for (const Rule &r : rules)
         if (std::string(r.names).find(key) != std::string::npos) {
             // each name gets its own colour within its family
-            uint32_t h = Hash(n);
+            uint32_t h = ART_Hash(n);
             int shift = (int)(h % 41) - 20;   // percent
             return {r.kind, r.ms + (int)(h >> 8) % 120 - 60, r.f0 * (100 + shift) / 100, r.f1 * (100 + shift) / 100,
                     r.noise, r.attack};
@@ -102,7 +84,7 @@ std::vector<uint8_t> Synthesize(const std::string &name)
     int count = std::max(64, r.ms * kRate / 1000);
     int attack = std::max(1, r.attack_ms * kRate / 1000);
     std::vector<uint8_t> out((size_t)count);
-    Rng rng(Hash(name));
+    ArtRng rng(ART_Hash(name));
     uint32_t phase = 0;
     int noise_hold = 0, noise_value = 0;
     for (int i = 0; i < count; i++) {
@@ -181,7 +163,7 @@ Bytes ISND_MakePcSpeaker(const std::string &name)
     Bytes out;
     WADW_Put16(out, 0);
     WADW_Put16(out, tones);
-    Rng rng(Hash(name));
+    ArtRng rng(ART_Hash(name));
     for (int i = 0; i < tones; i++) {
         int f = r.f0 + (r.f1 - r.f0) * i / tones;
         int t = tone_of(f * 2);
@@ -209,7 +191,7 @@ Bytes ISND_MakeMusic(const std::string &name, int seed)
             e.data.push_back((uint8_t)b);
         evs.push_back(e);
     };
-    Rng rng(Hash(name) + (uint32_t)seed * 7919u);
+    ArtRng rng(ART_Hash(name) + (uint32_t)seed * 7919u);
     const int bpm = 90 + (int)(rng.Next() % 60);
     const int beat = 140 * 60 / bpm;
     const int bars = 8;
