@@ -291,11 +291,23 @@ void M_ExpandResponseFile(int32_t position, const char *path)
     InstallArguments(list);
 }
 
+// A response file that names itself, directly or through others, would
+// expand until memory runs out; no real command line comes near this.
+constexpr int32_t MAX_RESPONSE_FILES = 256;
+
+static void CountResponseFile(int32_t *expanded)
+{
+    if (++*expanded > MAX_RESPONSE_FILES)
+        I_Error("More than %d response files: does one name itself?", MAX_RESPONSE_FILES);
+}
+
 void M_ExpandResponseFiles()
 {
+    int32_t expanded = 0;
     for (int32_t k = 1; k < command_line.count; k++) {
         if (command_line.arguments[k][0] != '@')
             continue;
+        CountResponseFile(&expanded);
         int32_t before = command_line.count;
         M_ExpandResponseFile(k, command_line.arguments[k] + 1);
         // an empty file leaves the next argument at k: look at it too
@@ -307,6 +319,7 @@ void M_ExpandResponseFiles()
         int32_t l = M_FindArgWithValues("-response", 1);
         if (l == 0)
             break;
+        CountResponseFile(&expanded);
         free(command_line.arguments[l]);
         command_line.arguments[l] = M_DuplicateString("-_");
         M_ExpandResponseFile(l + 1, command_line.arguments[l + 1]);

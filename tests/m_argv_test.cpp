@@ -143,6 +143,26 @@ TEST_F(CommandLineTest, NestedResponseFiles)
     EXPECT_EQ(GetArgs(), (Args{"prog", "-in1", "-in2"}));
 }
 
+TEST_F(CommandLineTest, ResponseFileNamingItselfIsFatal)
+{
+    std::string at_self = dir + "/self.rsp";
+    File("self.rsp", "-x @" + at_self);
+    std::string by_option = dir + "/opt.rsp";
+    File("opt.rsp", "-response " + by_option);
+    for (const std::string &arg : {"@" + at_self, "-response " + by_option}) {
+        EXPECT_EXIT(
+            {
+                if (arg[0] == '@')
+                    SetArgs({"prog", "-nogui", arg});
+                else
+                    SetArgs({"prog", "-nogui", "-response", by_option});
+                M_ExpandResponseFiles();
+            },
+            ::testing::ExitedWithCode(255), "More than 256 response files")
+            << arg;
+    }
+}
+
 TEST_F(CommandLineTest, UnclosedQuotesAreFatal)
 {
     for (const char *text : {"-a \"open to the end", "\"line\nbreak\" x"}) {
