@@ -232,6 +232,8 @@ static int WriteThroughTempLinks(const std::string &dir)
     if (!f)
         return 8;
     fclose(f);
+    free(link);
+    free(dangling);
     return 0;
 }
 

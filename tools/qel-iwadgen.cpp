@@ -1,37 +1,72 @@
 // qel-iwadgen: writes the project's own IWAD, game data that no one else made, for players
 // without an IWAD and for the tests.
 //
-//   qel-iwadgen [--first-game] <output path>
+//   qel-iwadgen [--first-game] [--demo NAME=FILE]... <output path>
 //
 // The default layout is identified by the program as the second game (MAP01..); with
-// --first-game the file holds E1M1.. and is identified as the first game. The same source always
-// gives the same bytes.
+// --first-game the file holds E1M1.. and is identified as the first game. Each --demo appends the
+// file's bytes as lump NAME (the title demos, recorded by qel-demorec on a first IWAD without
+// them). The same source and demo files always give the same bytes.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "iwad_art.h"
 #include "wad_writer.h"
 
 static int Usage()
 {
-    std::fprintf(stderr, "usage: qel-iwadgen [--first-game] <output path>\n");
+    std::fprintf(stderr, "usage: qel-iwadgen [--first-game] [--demo NAME=FILE]... <output path>\n");
     return 2;
+}
+
+// "NAME=FILE" into an upper-case lump name of 1-8 characters and a path.
+static bool SplitDemoArg(const char *arg, std::string &name, std::string &path)
+{
+    const char *eq = std::strchr(arg, '=');
+    if (!eq || eq == arg || eq - arg > 8 || eq[1] == '\0')
+        return false;
+    name.clear();
+    for (const char *c = arg; c < eq; c++)
+        name += (char)std::toupper((unsigned char)*c);
+    path = eq + 1;
+    return true;
+}
+
+static bool ReadWholeFile(const std::string &path, Bytes &out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
 }
 
 int main(int argc, char **argv)
 {
     IwadOptions opt;
     const char *path = nullptr;
+    std::vector<std::pair<std::string, std::string>> demos;   // lump name, file
     for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--first-game") == 0)
+        if (std::strcmp(argv[i], "--first-game") == 0) {
             opt.first_game = true;
-        else if (argv[i][0] == '-' && argv[i][1] != '\0')
+        } else if (std::strcmp(argv[i], "--demo") == 0) {
+            std::string name, file;
+            if (i + 1 >= argc || !SplitDemoArg(argv[i + 1], name, file))
+                return Usage();
+            demos.emplace_back(name, file);
+            i++;
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
             return Usage();
-        else if (!path)
+        } else if (!path) {
             path = argv[i];
-        else
+        } else {
             return Usage();
+        }
     }
     if (!path)
         return Usage();
@@ -42,11 +77,20 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "qel-iwadgen: %s\n", error.c_str());
         return 1;
     }
+    for (const auto &demo : demos) {
+        WadWriterLump lump;
+        lump.name = demo.first;
+        if (!ReadWholeFile(demo.second, lump.data)) {
+            std::fprintf(stderr, "qel-iwadgen: cannot read the demo '%s'\n", demo.second.c_str());
+            return 1;
+        }
+        wad.lumps.push_back(lump);
+    }
     if (!WADW_WriteFile(wad, path)) {
         std::fprintf(stderr, "qel-iwadgen: cannot write '%s'\n", path);
         return 1;
     }
-    std::printf("qel-iwadgen: wrote %s (%zu lumps, %s layout)\n", path, wad.lumps.size(),
-                opt.first_game ? "first-game" : "second-game");
+    std::printf("qel-iwadgen: wrote %s (%zu lumps, %zu demos, %s layout)\n", path, wad.lumps.size(),
+                demos.size(), opt.first_game ? "first-game" : "second-game");
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "f_finale.h"
 #include "g_demo.h"
 #include "g_input.h"
+#include "g_saveg.h"
 #include "hu_widgets.h"
 #include "i_system.h"
 #include "info.h"
@@ -80,21 +81,18 @@ static int32_t ParTableEntry(int32_t index)
 }
 
 //
-// Savegames: until the savegame module lands, a slot can be neither written
-// nor read.
+// Savegames
 //
 
 static void DoSaveGame()
 {
-    printf("G_DoSaveGame: savegames cannot be written yet (%s)\n", G_SaveSlotPath(gameFlow.saveSlot));
-    gameFlow.gameAction = GA_NONE;
+    G_DoSaveGame();
 }
 
 static void LoadSavedGame()
 {
-    printf("G_LoadSavedGame: savegames cannot be loaded yet (%s)\n", gameFlow.pendingLoadPath);
-    gameFlow.gameAction = GA_NONE;
-    if (gameFlow.gameState != GS_LEVEL)
+    // A start-up load that fails leaves no level behind: show the title.
+    if (!G_LoadSavedGame() && gameFlow.gameState == GS_LEVEL && players[gameFlow.consolePlayer].mapObject == nullptr)
         D_BeginTitleSequence();
 }
 

@@ -1,0 +1,406 @@
+// Savegames: a running level saved and loaded back gives the same world; the
+// header's bytes; monster targets restored; the size warning; damaged files
+// refused without reading past their end.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "iwad_art.h"
+#include "temp_dir.h"
+#include "wad_writer.h"
+
+#include "am_map.h"
+#include "d_loop.h"
+#include "d_main.h"
+#include "d_mode.h"
+#include "d_player.h"
+#include "d_settings.h"
+#include "deh_str.h"
+#include "g_game.h"
+#include "g_saveg.h"
+#include "i_system.h"
+#include "info.h"
+#include "m_argv.h"
+#include "m_menu.h"
+#include "m_misc.h"
+#include "m_random.h"
+#include "p_ceiling.h"
+#include "p_doors.h"
+#include "p_mobj.h"
+#include "p_plats.h"
+#include "p_saveg.h"
+#include "p_setup.h"
+#include "p_tick.h"
+#include "r_data.h"
+#include "r_defs.h"
+#include "w_wad.h"
+#include "z_zone.h"
+
+namespace {
+
+uint64_t Mix(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ull; }
+
+// What a save keeps: objects, sectors, movers and players.
+uint64_t HashWorld()
+{
+    uint64_t h = 0xcbf29ce484222325ull;
+    int32_t n = 0;
+    for (Thinker *t = thinkerList.sentinel.next; t != &thinkerList.sentinel; t = t->next) {
+        if (t->routine != P_MapObjectThinker)
+            continue;
+        const MapObject *mo = P_ObjectOfThinker(t);
+        for (int64_t v : {int64_t(mo->x), int64_t(mo->y), int64_t(mo->z), int64_t(mo->angle), int64_t(mo->type),
+                          int64_t(mo->tics), int64_t(mo->state - state_table), int64_t(mo->flags),
+                          int64_t(mo->health), int64_t(mo->momentumX), int64_t(mo->momentumZ),
+                          int64_t(P_ThinkerListPosition(mo->target)), int64_t(mo->player ? mo->player - players : -1)})
+            h = Mix(h, uint64_t(v));
+        n++;
+    }
+    h = Mix(h, uint64_t(n));
+    for (int32_t i = 0; i < numSectors; i++) {
+        const Sector &s = sectors[i];
+        for (int64_t v : {int64_t(s.floorHeight >> 16), int64_t(s.ceilingHeight >> 16), int64_t(s.lightLevel),
+                          int64_t(s.special), int64_t(s.floorFlat), int64_t(s.specialData != nullptr)})
+            h = Mix(h, uint64_t(v));
+    }
+    for (Thinker *t = thinkerList.sentinel.next; t != &thinkerList.sentinel; t = t->next) {
+        if (t->routine == P_DoorMotionThink) {
+            const DoorMotion *d = reinterpret_cast<DoorMotion *>(t);
+            for (int64_t v : {int64_t(d->sector - sectors), int64_t(d->direction), int64_t(d->topCountdown)})
+                h = Mix(h, uint64_t(v));
+        }
+    }
+    for (int32_t i = 0; i < MAXPLAYERS; i++) {
+        if (!gameFlow.playerInGame[i])
+            continue;
+        const PlayerRecord &p = players[i];
+        for (int64_t v : {int64_t(p.health), int64_t(p.viewZ), int64_t(p.readyWeapon), int64_t(p.ammo[0]),
+                          int64_t(p.weaponSprites[0].state ? p.weaponSprites[0].state - state_table : -1),
+                          int64_t(p.mapObject != nullptr)})
+            h = Mix(h, uint64_t(v));
+    }
+    return Mix(h, uint64_t(gameFlow.levelTime));
+}
+
+std::vector<uint8_t> ReadFile(const std::string &path)
+{
+    std::vector<uint8_t> bytes;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return bytes;
+    int c;
+    while ((c = fgetc(f)) != EOF)
+        bytes.push_back(uint8_t(c));
+    fclose(f);
+    return bytes;
+}
+
+void WriteFile(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+class SavegameTest : public ::testing::Test {
+protected:
+    std::string dir;
+    std::string saveDir;
+
+    void SetUp() override
+    {
+        dir = TMP_MakeDir("qel-saveg");
+        saveDir = dir + "/";
+        Reset();
+        LoadProjectIwad();
+    }
+    void TearDown() override
+    {
+        current_tic_commands = nullptr;
+        savegameDir = nullptr;
+        W_ResetForTest();
+        TMP_RemoveTree(dir);
+    }
+
+    void Reset()
+    {
+        W_ResetForTest();
+        const char *argv[] = {"qel-vorn"};
+        M_SetCommandLine(1, argv);
+        P_FlushThingTypeLookup();
+        Z_InitForTest(32 << 20);
+        DEH_ResetForTest();
+        I_ResetEmulatedDosMemory();
+        P_ResetDummyBackSector();
+        gameMode = MODE_COMMERCIAL;
+        gameMission = MISSION_VORN2;
+        gameVersion = VERSION_1_9;
+        gameFlow = GameFlowState{};
+        gameFlow.playerInGame[0] = 1;
+        for (PlayerRecord &p : players)
+            p = PlayerRecord{};
+        for (int32_t &present : playerStartPresent)
+            present = 0;
+        precacheGraphics = 0;
+        gametic = 0;
+        ticdup = 1;
+        current_tic_commands = nullptr;
+        menuActive = 0;
+        automapActive = 0;
+        worldTickCount = 0;
+        savePage = 0;
+        startloadgame = -1;
+        qel_restore_targets = 1;
+        vanilla_savegame_limit = 1;
+        savegameDir = const_cast<char *>(saveDir.c_str());
+        RNG_ClearRandom();
+    }
+
+    void LoadProjectIwad()
+    {
+        WadWriter wad;
+        std::string error;
+        ASSERT_TRUE(IWAD_Build(IwadOptions(), wad, &error)) << error;
+        const std::string path = dir + "/qel.wad";
+        ASSERT_TRUE(WADW_WriteFile(wad, path));
+        ASSERT_NE(W_AddWadFile(path.c_str()), nullptr);
+        W_BuildLumpHash();
+        R_InitTextures();
+        R_LoadFlatRange();
+    }
+
+    static std::string Quietly(void (*step)())
+    {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        step();
+        std::string out = testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        return out;
+    }
+
+    // MAP01 at skill 3 after some tics of walking and turning.
+    void RunLevel(int tics)
+    {
+        static TicCommand cmds[NET_MAXPLAYERS];
+        cmds[0] = TicCommand{};
+        cmds[0].forward_move = 25;
+        cmds[0].turn = 300;
+        current_tic_commands = cmds;
+        Quietly([] { G_StartNewGame(SK_HARD, 1, 1); });
+        for (int tic = 0; tic < tics; tic++) {
+            G_Tick();
+            gametic++;
+        }
+        current_tic_commands = nullptr;
+    }
+
+    static void Save(int32_t slot, const char *description)
+    {
+        gameFlow.saveSlot = slot;
+        M_CopyBounded(gameFlow.saveDescription, description, sizeof(gameFlow.saveDescription));
+        G_DoSaveGame();
+    }
+
+    static int32_t Load(const std::string &path)
+    {
+        M_CopyBounded(gameFlow.pendingLoadPath, path.c_str(), sizeof(gameFlow.pendingLoadPath));
+        return G_LoadSavedGame();
+    }
+
+    // Offset of the first class byte of the thinkers section for one player.
+    static size_t ThinkersOffset()
+    {
+        size_t at = 52 + SAVEGAME_PLAYER_SIZE + size_t(numSectors) * 14;
+        for (int32_t i = 0; i < numLines; i++)
+            at += 6 + 10 * ((lines[i].sideNum[0] != -1) + (lines[i].sideNum[1] != -1));
+        return at;
+    }
+};
+
+TEST_F(SavegameTest, LoadedLevelIsTheSavedOne)
+{
+    RunLevel(60);
+    // a monster chasing the player: its target is restored by position
+    MapObject *monster = nullptr;
+    for (Thinker *t = thinkerList.sentinel.next; t != &thinkerList.sentinel; t = t->next)
+        if (t->routine == P_MapObjectThinker && (P_ObjectOfThinker(t)->flags & MF_COUNT_KILL))
+            monster = P_ObjectOfThinker(t);
+    ASSERT_NE(monster, nullptr);
+    monster->target = players[0].mapObject;
+    const int32_t monsterAt = P_ThinkerListPosition(monster);
+    gameFlow.totalLevelTime = 0x012345;
+    const uint64_t saved = HashWorld();
+    Save(2, "saved game");
+    const std::string slot = G_SaveSlotPath(2);
+    EXPECT_EQ(ReadFile(G_TempSavePath()).size(), 0u);   // renamed over the slot
+    const std::vector<uint8_t> bytes = ReadFile(slot);
+    ASSERT_GT(bytes.size(), 52u);
+    EXPECT_STREQ(players[0].message, "game saved.");
+
+    Reset();
+    LoadProjectIwad();
+    ASSERT_EQ(Load(slot), 1);
+    EXPECT_EQ(gameFlow.gameAction, GA_NONE);
+    EXPECT_EQ(gameFlow.skill, SK_HARD);
+    EXPECT_EQ(gameFlow.levelTime, 60);
+    EXPECT_EQ(gameFlow.totalLevelTime, 0x012345);
+    EXPECT_EQ(HashWorld(), saved);
+    ASSERT_NE(players[0].mapObject, nullptr);
+    EXPECT_EQ(players[0].mapObject->player, &players[0]);
+    int32_t n = 1;
+    MapObject *loadedMonster = nullptr;
+    for (Thinker *t = thinkerList.sentinel.next; t != &thinkerList.sentinel; t = t->next, n++)
+        if (n == monsterAt)
+            loadedMonster = P_ObjectOfThinker(t);
+    ASSERT_NE(loadedMonster, nullptr);
+    EXPECT_EQ(loadedMonster->target, players[0].mapObject);
+
+    // the loaded world runs on
+    for (int tic = 0; tic < 10; tic++) {
+        G_Tick();
+        gametic++;
+    }
+    EXPECT_EQ(gameFlow.levelTime, 70);
+
+    // with target restoring off, targets are dropped
+    Reset();
+    LoadProjectIwad();
+    qel_restore_targets = 0;
+    ASSERT_EQ(Load(slot), 1);
+    for (Thinker *t = thinkerList.sentinel.next; t != &thinkerList.sentinel; t = t->next)
+        if (t->routine == P_MapObjectThinker)
+            EXPECT_EQ(P_ObjectOfThinker(t)->target, nullptr);
+}
+
+TEST_F(SavegameTest, HeaderBytes)
+{
+    RunLevel(3);
+    gameFlow.levelTime = 0x1234567;   // 24 bits are kept
+    Save(0, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const std::vector<uint8_t> b = ReadFile(G_SaveSlotPath(0));
+    ASSERT_GT(b.size(), 60u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(b.data()), 23), "ABCDEFGHIJKLMNOPQRSTUVW");
+    EXPECT_EQ(b[23], 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(b.data() + 24)), "version 109");
+    for (int i = 24 + 11; i < 40; i++) {
+        EXPECT_EQ(b[i], 0) << i;
+    }
+    EXPECT_EQ(b[40], SK_HARD);
+    EXPECT_EQ(b[41], 1);
+    EXPECT_EQ(b[42], 1);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 43, b.begin() + 47), (std::vector<uint8_t>{1, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 47, b.begin() + 50), (std::vector<uint8_t>{0x23, 0x45, 0x67}));
+    EXPECT_EQ(b[50], 0);   // padding before the first player record at 52
+    EXPECT_EQ(b[51], 0);
+    EXPECT_EQ(b[52 + 4], PST_LIVE);
+    EXPECT_EQ(b[52 + 16 + 16], uint8_t(players[0].health));   // health follows four Fixed values
+    const size_t thinkers = ThinkersOffset();
+    EXPECT_EQ(b[thinkers], TC_MOBJ);
+    EXPECT_EQ(b[b.size() - 4], SAVEGAME_END_MARKER);
+
+    // a save without the trailing total time loads with total time 0
+    std::vector<uint8_t> cut(b.begin(), b.end() - 3);
+    const std::string path = dir + "/cut.dsg";
+    WriteFile(path, cut);
+    gameFlow.totalLevelTime = 77;
+    ASSERT_EQ(Load(path), 1);
+    EXPECT_EQ(gameFlow.totalLevelTime, 0);
+    EXPECT_EQ(gameFlow.levelTime, 0x234567);
+}
+
+TEST_F(SavegameTest, OverflowWarningAboveTheOldBuffer)
+{
+    RunLevel(1);
+    for (int i = 0; i < 1300; i++)
+        P_SpawnMapObject(0, 0, ONFLOORZ, MT_ZOMBIEMAN);
+    std::string out = Quietly([] { Save(1, "big"); });
+    EXPECT_NE(out.find("Savegame overflow (vanilla crashes here)"), std::string::npos) << out;
+    EXPECT_GT(ReadFile(G_SaveSlotPath(1)).size(), size_t(SAVEGAME_VANILLA_LIMIT));   // saved all the same
+
+    vanilla_savegame_limit = 0;
+    out = Quietly([] { Save(1, "big"); });
+    EXPECT_EQ(out.find("Savegame overflow"), std::string::npos);
+}
+
+TEST_F(SavegameTest, FailedWriteKeepsTheSlot)
+{
+    RunLevel(2);
+    Save(3, "first");
+    const std::vector<uint8_t> before = ReadFile(G_SaveSlotPath(3));
+    ASSERT_FALSE(before.empty());
+    // the temporary name is taken by a directory: nothing can be written there
+    const std::string blocked = dir + "/blocked/";
+    ASSERT_EQ(mkdir(blocked.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((blocked + "temp.dsg").c_str(), 0700), 0);
+    const std::string slot = blocked + "vornsav3.dsg";
+    WriteFile(slot, before);
+    savegameDir = const_cast<char *>(blocked.c_str());
+    setenv("TEMP", (blocked + "temp.dsg/missing").c_str(), 1);
+    EXPECT_EXIT(Save(3, "second"), testing::ExitedWithCode(255), "Failed to open");
+    unsetenv("TEMP");
+    EXPECT_EQ(ReadFile(slot), before);
+}
+
+TEST_F(SavegameTest, DamagedSavegamesAreRefused)
+{
+    RunLevel(20);
+    Save(4, "good");
+    const std::vector<uint8_t> good = ReadFile(G_SaveSlotPath(4));
+    const size_t thinkers = ThinkersOffset();
+    ASSERT_LT(thinkers + 8, good.size());
+    const uint64_t running = HashWorld();
+
+    // Refused before the game changes.
+    struct Quiet { const char *what; std::vector<uint8_t> bytes; const char *message; } refused[] = {
+        {"short file",      std::vector<uint8_t>(good.begin(), good.begin() + 30), "shorter than a savegame header"},
+        {"other version",   good, ""},
+        {"bad weapon",      good, "unknown weapon"},
+        {"truncated player", std::vector<uint8_t>(good.begin(), good.begin() + 100), "ends inside the player"},
+        {"no player",       good, "no player"},
+    };
+    refused[1].bytes[24 + 10] = '6';   // "version 106"
+    refused[2].bytes[52 + 112] = 99;
+    refused[4].bytes[43] = 0;
+    for (Quiet &c : refused) {
+        const std::string path = dir + "/refused.dsg";
+        WriteFile(path, c.bytes);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Load(path), 0) << c.what;
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (*c.message)
+            EXPECT_NE(out.find(c.message), std::string::npos) << c.what << ": " << out;
+        else
+            EXPECT_EQ(out, "") << c.what;
+        EXPECT_EQ(HashWorld(), running) << c.what;
+        EXPECT_EQ(gameFlow.gameAction, GA_NONE);
+    }
+
+    // Found only against the level: fatal, with the file's fault named.
+    struct Fatal { const char *what; std::vector<uint8_t> bytes; const char *message; } fatal[] = {
+        {"unknown thinker class", good, "Unknown tclass 9 in savegame"},
+        {"bad state row",         good, "unknown state"},
+        {"truncated objects",     std::vector<uint8_t>(good.begin(), good.begin() + thinkers + 40), "ends inside the map objects"},
+        {"bad end marker",        good, "Bad savegame"},
+        {"bad flat",              good, "unknown flat"},
+    };
+    fatal[0].bytes[thinkers] = 9;
+    fatal[1].bytes[thinkers + 4 + 100] = 0xff;   // state row 0x...ff of the first object
+    fatal[1].bytes[thinkers + 4 + 101] = 0x7f;
+    fatal[3].bytes[good.size() - 4] = 0x1e;
+    fatal[4].bytes[52 + SAVEGAME_PLAYER_SIZE + 4] = 0xff;   // sector 0 floor flat
+    fatal[4].bytes[52 + SAVEGAME_PLAYER_SIZE + 5] = 0x7f;
+    for (Fatal &c : fatal) {
+        const std::string path = dir + "/fatal.dsg";
+        WriteFile(path, c.bytes);
+        EXPECT_EXIT(Load(path), testing::ExitedWithCode(255), c.message) << c.what;
+    }
+}
+
+}  // namespace
