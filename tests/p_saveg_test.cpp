@@ -275,8 +275,9 @@ TEST_F(SavegameTest, LoadedLevelIsTheSavedOne)
     qel_restore_targets = 0;
     ASSERT_EQ(Load(slot), 1);
     for (Thinker *t = thinkerList.sentinel.next; t != &thinkerList.sentinel; t = t->next)
-        if (t->routine == P_MapObjectThinker)
+        if (t->routine == P_MapObjectThinker) {
             EXPECT_EQ(P_ObjectOfThinker(t)->target, nullptr);
+        }
 }
 
 TEST_F(SavegameTest, HeaderBytes)
@@ -391,8 +392,9 @@ TEST_F(SavegameTest, DamagedSavegamesAreRefused)
         {"bad flat",              good, "unknown flat"},
     };
     fatal[0].bytes[thinkers] = 9;
-    fatal[1].bytes[thinkers + 4 + 100] = 0xff;   // state row 0x...ff of the first object
-    fatal[1].bytes[thinkers + 4 + 101] = 0x7f;
+    const size_t record = (thinkers + 1 + 3) & ~size_t(3);   // after the class byte and padding
+    fatal[1].bytes[record + 100] = 0xff;   // state row of the first object
+    fatal[1].bytes[record + 101] = 0x7f;
     fatal[3].bytes[good.size() - 4] = 0x1e;
     fatal[4].bytes[52 + SAVEGAME_PLAYER_SIZE + 4] = 0xff;   // sector 0 floor flat
     fatal[4].bytes[52 + SAVEGAME_PLAYER_SIZE + 5] = 0x7f;
