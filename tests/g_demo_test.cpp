@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "iwad_art.h"
+#include "level_fixture.h"
 #include "map_builder.h"
 #include "temp_dir.h"
 #include "wad_writer.h"
@@ -105,16 +106,7 @@ protected:
 
     void Reset()
     {
-        W_ResetForTest();
-        SetArgs({});
-        P_FlushThingTypeLookup();
-        Z_InitForTest(32 << 20);
-        DEH_ResetForTest();
-        I_ResetEmulatedDosMemory();
-        P_ResetDummyBackSector();
-        gameMode = MODE_COMMERCIAL;
-        gameMission = MISSION_VORN2;
-        gameVersion = VERSION_1_9;
+        LF_ResetGame(32 << 20, {"-nogui"});
         gameFlow = GameFlowState{};
         gameFlow.playerInGame[0] = 1;
         gameFlow.gameState = GS_TITLESCREEN;
@@ -171,9 +163,7 @@ protected:
         for (const WadWriterLump &l : extra)
             wad.lumps.push_back(l);
         const std::string path = dir + "/levels.wad";
-        ASSERT_TRUE(WADW_WriteFile(wad, path));
-        ASSERT_NE(W_AddWadFile(path.c_str()), nullptr);
-        W_BuildLumpHash();
+        ASSERT_TRUE(LF_WriteAndAddWad(wad, path));
         R_InitTextures();
         R_LoadFlatRange();
     }

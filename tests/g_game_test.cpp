@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "iwad_art.h"
+#include "level_fixture.h"
 #include "map_builder.h"
 #include "temp_dir.h"
 #include "wad_writer.h"
@@ -54,10 +55,7 @@ MapLevel Rooms(int count)
     for (int i = 0; i < count; i++)
         MB_AddRect(mb, Room(i * 8), i * 256, 0, i * 256 + 256, 256);
     MB_AddThing(mb, 64, 128, 0, 1);
-    MapLevel level;
-    std::string error;
-    EXPECT_TRUE(MB_Build(mb, level, &error)) << error;
-    return level;
+    return LF_BuildLevel(mb);
 }
 
 class GameFlowTest : public ::testing::Test {
@@ -79,16 +77,7 @@ protected:
         if (!dir.empty())
             TMP_RemoveTree(dir);
         dir = TMP_MakeDir("qel-gameflow");
-        const char *argv[] = {"qel-vorn"};
-        M_SetCommandLine(1, argv);
-        P_FlushThingTypeLookup();
-        Z_InitForTest(32 << 20);
-        DEH_ResetForTest();
-        I_ResetEmulatedDosMemory();
-        P_ResetDummyBackSector();
-        gameMode = MODE_COMMERCIAL;
-        gameMission = MISSION_VORN2;
-        gameVersion = VERSION_1_9;
+        LF_ResetGame(32 << 20);
         gameFlow = GameFlowState{};
         gameFlow.playerInGame[0] = 1;
         levelEndStats = LevelEndStats{};
@@ -130,9 +119,7 @@ protected:
     void AddWad(const WadWriter &wad, const char *name, bool art = true)
     {
         std::string path = dir + "/" + name;
-        ASSERT_TRUE(WADW_WriteFile(wad, path));
-        ASSERT_NE(W_AddWadFile(path.c_str()), nullptr);
-        W_BuildLumpHash();
+        ASSERT_TRUE(LF_WriteAndAddWad(wad, path));
         if (!art)
             return;
         R_InitTextures();

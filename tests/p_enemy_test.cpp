@@ -76,10 +76,7 @@ MapLevel Fixture(Sectors &s)
     MB_SetLines(mb, {512, 0}, {512, 256}, block);
     MB_SetLines(mb, {768, 0}, {768, 256}, block);
     MB_AddThing(mb, 32, 128, 0, 1);
-    MapLevel level;
-    std::string error;
-    EXPECT_TRUE(MB_Build(mb, level, &error)) << error;
-    return level;
+    return LF_BuildLevel(mb);
 }
 
 // The first index k whose draw number `nth` (1 the next) satisfies the condition.
@@ -120,20 +117,7 @@ protected:
 
     void Load()
     {
-        WadWriter wad;
-        wad.iwad = true;
-        IwadOptions opt;
-        ART_AddTextures(wad, opt);
-        ART_AddFlats(wad, opt);
-        MB_AddToWad(wad, "MAP01", Fixture(sec));
-        ASSERT_TRUE(LF_WriteAndAddWad(wad, dir + "/levels.wad"));
-        R_InitTextures();
-        R_LoadFlatRange();
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        P_SetupLevel(1, 1);
-        testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(LF_LoadArtLevel(Fixture(sec), dir + "/levels.wad"));
         pl = players[0].mapObject;
         ASSERT_NE(pl, nullptr);
         players[0].health = pl->health = 100;   // a fresh record has not been through a reborn
@@ -150,12 +134,7 @@ protected:
     // Moves the object by hand (16.16 coordinates), onto the floor.
     static void Place(MapObject *mo, Fixed x, Fixed y)
     {
-        P_UnlinkThing(mo);
-        mo->x = x;
-        mo->y = y;
-        P_LinkThing(mo);
-        mo->z = mo->floorHeight = mo->subsector->sector->floorHeight;
-        mo->ceilingHeight = mo->subsector->sector->ceilingHeight;
+        LF_PlaceOnFloor(mo, x, y);
     }
 
     static void BlockSight(int32_t from, int32_t to)

@@ -39,14 +39,6 @@ MapSector Room(int floor = 0, int ceiling = 128)
     return s;
 }
 
-MapLevel Build(MapBuilder &mb)
-{
-    MapLevel level;
-    std::string error;
-    EXPECT_TRUE(MB_Build(mb, level, &error)) << error;
-    return level;
-}
-
 // Sector 0 from x 0 to 256, sector 1 from 256 to 512, both 256 high.
 MapLevel TwoRooms()
 {
@@ -54,7 +46,7 @@ MapLevel TwoRooms()
     MB_AddRect(mb, Room(), 0, 0, 256, 256);
     MB_AddRect(mb, Room(), 256, 0, 512, 256);
     MB_AddThing(mb, 32, 32, 0, 1);
-    return Build(mb);
+    return LF_BuildLevel(mb);
 }
 
 // Room 0 to 256, then twenty strips four units wide, then a room to 592.
@@ -66,7 +58,7 @@ MapLevel Strips()
         MB_AddRect(mb, Room(), 256 + 4 * i, 0, 260 + 4 * i, 256);
     MB_AddRect(mb, Room(), 336, 0, 592, 256);
     MB_AddThing(mb, 32, 32, 0, 1);
-    return Build(mb);
+    return LF_BuildLevel(mb);
 }
 
 // Room A (0..256), a corridor with a raised floor (sector 1, 256..512), room
@@ -79,7 +71,7 @@ MapLevel LedgeBetweenRooms()
     MB_AddRect(mb, Room(), 512, 0, 768, 256);
     MB_AddRect(mb, Room(), 0, 320, 256, 576);
     MB_AddThing(mb, 32, 32, 0, 1);
-    return Build(mb);
+    return LF_BuildLevel(mb);
 }
 
 class MapTest : public ::testing::Test {
@@ -102,20 +94,7 @@ protected:
 
     void Load(const MapLevel &level)
     {
-        WadWriter wad;
-        wad.iwad = true;
-        IwadOptions opt;
-        ART_AddTextures(wad, opt);
-        ART_AddFlats(wad, opt);
-        MB_AddToWad(wad, "MAP01", level);
-        ASSERT_TRUE(LF_WriteAndAddWad(wad, dir + "/levels.wad"));
-        R_InitTextures();
-        R_LoadFlatRange();
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        P_SetupLevel(1, 1);
-        testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(LF_LoadArtLevel(level, dir + "/levels.wad"));
     }
 
     // A bare object of the type at x, y (whole units) on the floor, with the
@@ -132,12 +111,7 @@ protected:
     // Moves the object there by hand, on the floor.
     static void Place(MapObject *mo, int x, int y)
     {
-        P_UnlinkThing(mo);
-        mo->x = x * U;
-        mo->y = y * U;
-        P_LinkThing(mo);
-        mo->z = mo->floorHeight = mo->subsector->sector->floorHeight;
-        mo->ceilingHeight = mo->subsector->sector->ceilingHeight;
+        LF_PlaceOnFloor(mo, x * U, y * U);
     }
 
     static int32_t VerticalLineAt(int x)

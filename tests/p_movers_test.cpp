@@ -47,14 +47,6 @@ MapSector Room(int floor = 0, int ceiling = 128, int tag = 0, int light = 160)
     return s;
 }
 
-MapLevel Build(MapBuilder &mb)
-{
-    MapLevel level;
-    std::string error;
-    EXPECT_TRUE(MB_Build(mb, level, &error)) << error;
-    return level;
-}
-
 // A line that only carries a tag, as the starters read it.
 Line TagLine(int tag)
 {
@@ -92,20 +84,7 @@ protected:
 
     void Load(const MapLevel &level)
     {
-        WadWriter wad;
-        wad.iwad = true;
-        IwadOptions opt;
-        ART_AddTextures(wad, opt);
-        ART_AddFlats(wad, opt);
-        MB_AddToWad(wad, "MAP01", level);
-        ASSERT_TRUE(LF_WriteAndAddWad(wad, dir + "/levels.wad"));
-        R_InitTextures();
-        R_LoadFlatRange();
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        P_SetupLevel(1, 1);
-        testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(LF_LoadArtLevel(level, dir + "/levels.wad"));
         memset(activeCeilings, 0, sizeof(activeCeilings));
         memset(activePlats, 0, sizeof(activePlats));
         activePlatCount = 0;
@@ -133,12 +112,7 @@ protected:
 
     static void Place(MapObject *mo, int x, int y)
     {
-        P_UnlinkThing(mo);
-        mo->x = x * U;
-        mo->y = y * U;
-        P_LinkThing(mo);
-        mo->z = mo->floorHeight = mo->subsector->sector->floorHeight;
-        mo->ceilingHeight = mo->subsector->sector->ceilingHeight;
+        LF_PlaceOnFloor(mo, x * U, y * U);
     }
 
     // The line with the special whose back side faces the sector.
@@ -162,7 +136,7 @@ MapLevel DoorBetweenRooms(int special = 1)
     style.special = special;
     MB_Door(mb, 256, 96, 272, 160, style);
     MB_AddThing(mb, 64, 128, 0, 1);
-    return Build(mb);
+    return LF_BuildLevel(mb);
 }
 
 TEST_F(MoversTest, DoorOpensWaitsAndCloses)
@@ -311,7 +285,7 @@ MapLevel LiftBesideRoom()
     MB_AddRect(mb, Room(), 0, 0, 256, 256);
     MB_AddRect(mb, Room(64, 192, 5), 256, 0, 384, 256);
     MB_AddThing(mb, 64, 128, 0, 1);
-    return Build(mb);
+    return LF_BuildLevel(mb);
 }
 
 TEST_F(MoversTest, LiftLowersWaitsAndReturns)
@@ -381,7 +355,7 @@ MapLevel TaggedRoom()
     MB_AddRect(mb, Room(), 0, 0, 256, 256);
     MB_AddRect(mb, Room(0, 128, 3), 256, 0, 512, 256);
     MB_AddThing(mb, 64, 128, 0, 1);
-    return Build(mb);
+    return LF_BuildLevel(mb);
 }
 
 TEST_F(MoversTest, CrusherCrushesEveryFourthTic)
@@ -496,7 +470,7 @@ TEST_F(MoversTest, LoweringFloorArrivesAndChangesFlat)
     high.special = 9;
     MB_AddRect(mb, high, 256, 0, 512, 256);
     MB_AddThing(mb, 64, 128, 0, 1);
-    Load(Build(mb));
+    Load(LF_BuildLevel(mb));
     Sector *sec = &sectors[1];
     const int16_t roomFlat = sectors[0].floorFlat;
     ASSERT_NE(sec->floorFlat, roomFlat);
@@ -521,7 +495,7 @@ TEST_F(MoversTest, StairsBuildStepHeights)
     MB_AddRect(mb, room, 0, 0, 256, 256);
     MapStairs stairs = MB_Stairs(mb, 256, 0, 512, 256, 1, 0, 4, 8, Room(0, 256), true);
     MB_AddThing(mb, 64, 128, 0, 1);
-    Load(Build(mb));
+    Load(LF_BuildLevel(mb));
 
     struct Case { int32_t type; Fixed speed, step; } cases[] = {
         {0, U / 4, 8 * U},
@@ -561,7 +535,7 @@ TEST_F(MoversTest, BusyStepStillCountsItsHeight)
     MB_SetLines(mb, {64, 0}, {64, 64}, front);
     MB_SetLines(mb, {0, 64}, {64, 64}, front);
     MB_AddThing(mb, -64, 128, 0, 1);
-    Load(Build(mb));
+    Load(LF_BuildLevel(mb));
 
     // The neighbour the scan meets first is busy; the other rises three steps.
     Sector *first = nullptr;
@@ -600,7 +574,7 @@ MapLevel LitRoom(int roomLight = 100)
     MB_AddRect(mb, Room(0, 128, 0, roomLight), 0, 0, 256, 256);
     MB_AddRect(mb, Room(0, 128, 3, 160), 256, 0, 512, 256);
     MB_AddThing(mb, 64, 128, 0, 1);
-    return Build(mb);
+    return LF_BuildLevel(mb);
 }
 
 // Calls the routine until the light changes n times; the call numbers of the changes.
@@ -722,7 +696,7 @@ TEST_F(MoversTest, LineLightChanges)
     MB_AddRect(mb, Room(0, 128, 3, 180), 256, 128, 512, 256);
     MB_AddRect(mb, Room(0, 128, 0, 220), 512, 128, 768, 256);
     MB_AddThing(mb, 64, 64, 0, 1);
-    Load(Build(mb));
+    Load(LF_BuildLevel(mb));
     Line ln = TagLine(3);
 
     EV_LightsToLevel(&ln, 0);

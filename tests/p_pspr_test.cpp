@@ -32,25 +32,8 @@ protected:
     void SetUp() override
     {
         memcpy(saved_info, weapon_info, sizeof(saved_info));
-        P_FlushThingTypeLookup();
-        Z_InitForTest(4 << 20);
-        P_InitThinkerList();
-        level.Build();
-        memset(players, 0, sizeof(players));
-        gameFlow = GameFlowState{};
-        gameFlow.skill = 2;
-        gameFlow.playerInGame[0] = 1;
-        menuActive = 0;
-        worldTickCount = 0;
-        gameVersion = VERSION_1_9;
-        gameMode = MODE_COMMERCIAL;
-        RNG_ClearRandom();
-        MapThing start{0, 0, 0, 1, 7};
-        P_SpawnMapThing(&start);
-        mo = p->mapObject;
+        mo = LF_StartTinyWorldWithPlayer(level);
         ASSERT_NE(mo, nullptr);
-        p->health = mo->health = 100;
-        p->readyWeapon = WP_PISTOL;
         p->weaponOwned[WP_FIST] = p->weaponOwned[WP_PISTOL] = 1;
         P_ResetWeaponSprites(p);
     }

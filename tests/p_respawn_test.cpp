@@ -72,15 +72,7 @@ protected:
         std::string error;
         ASSERT_TRUE(MB_Build(mb, level, &error)) << error;
 
-        WadWriter wad;
-        wad.iwad = true;
-        IwadOptions opt;
-        ART_AddTextures(wad, opt);
-        ART_AddFlats(wad, opt);
-        MB_AddToWad(wad, "MAP01", level);
-        ASSERT_TRUE(LF_WriteAndAddWad(wad, dir + "/levels.wad"));
-        R_InitTextures();
-        R_LoadFlatRange();
+        ASSERT_TRUE(LF_AddArtLevelWad(level, dir + "/levels.wad"));
         for (int i = 0; i < players_in_game; i++)
             gameFlow.playerInGame[i] = 1;
         gameFlow.netGame = players_in_game > 1 || deathmatch;

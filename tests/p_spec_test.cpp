@@ -54,10 +54,7 @@ MapLevel ThreeRooms(int special0 = 0)
     MB_AddRect(mb, Room(), 256, 0, 512, 256);
     MB_AddRect(mb, Room(-64, 128), 512, 0, 768, 256);
     MB_AddThing(mb, 64, 128, 0, 1);
-    MapLevel level;
-    std::string error;
-    EXPECT_TRUE(MB_Build(mb, level, &error)) << error;
-    return level;
+    return LF_BuildLevel(mb);
 }
 
 // A pillar (sector 2, floor 64) inside a ring (1, floor 0) inside an outer
@@ -71,10 +68,7 @@ MapLevel Donut()
     MB_AddRect(mb, Room(0, 128), 128, 128, 384, 384);
     MB_AddRect(mb, Room(64, 128), 192, 192, 320, 320);
     MB_AddThing(mb, 64, 64, 0, 1);
-    MapLevel level;
-    std::string error;
-    EXPECT_TRUE(MB_Build(mb, level, &error)) << error;
-    return level;
+    return LF_BuildLevel(mb);
 }
 
 class SpecTest : public ::testing::Test {
@@ -100,21 +94,9 @@ protected:
 
     void Load(const MapLevel &level)
     {
-        WadWriter wad;
-        wad.iwad = true;
-        IwadOptions opt;
-        ART_AddTextures(wad, opt);
-        ART_AddFlats(wad, opt);
-        MB_AddToWad(wad, "MAP01", level);
-        ASSERT_TRUE(LF_WriteAndAddWad(wad, dir + "/levels.wad"));
-        R_InitTextures();
-        R_LoadFlatRange();
+        ASSERT_TRUE(LF_AddArtLevelWad(level, dir + "/levels.wad"));
         P_BuildSwitchList();
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        P_SetupLevel(1, 1);
-        testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
+        LF_SetupLevelQuietly(1, 1);
         ASSERT_NE(players[0].mapObject, nullptr);
     }
 

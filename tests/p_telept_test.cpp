@@ -42,10 +42,7 @@ MapLevel Rooms()
     MB_AddRect(mb, s, 512, 0, 768, 256);
     MB_AddThing(mb, 64, 128, 0, 1);
     MB_AddThing(mb, 640, 128, 90, 14);
-    MapLevel level;
-    std::string error;
-    EXPECT_TRUE(MB_Build(mb, level, &error)) << error;
-    return level;
+    return LF_BuildLevel(mb);
 }
 
 class TeleportTest : public ::testing::Test {
@@ -59,20 +56,7 @@ protected:
         LF_ResetGame(16 << 20);
         LF_StartSinglePlayer();
         dir = TMP_MakeDir("qel-ptele");
-        WadWriter wad;
-        wad.iwad = true;
-        IwadOptions opt;
-        ART_AddTextures(wad, opt);
-        ART_AddFlats(wad, opt);
-        MB_AddToWad(wad, "MAP01", Rooms());
-        ASSERT_TRUE(LF_WriteAndAddWad(wad, dir + "/levels.wad"));
-        R_InitTextures();
-        R_LoadFlatRange();
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        P_SetupLevel(1, 1);
-        testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(LF_LoadArtLevel(Rooms(), dir + "/levels.wad"));
         ASSERT_NE(players[0].mapObject, nullptr);
 
         for (int32_t i = 0; i < numLines && !line; i++) {

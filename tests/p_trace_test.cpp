@@ -40,14 +40,6 @@ MapSector Room(int floor = 0, int ceiling = 128)
     return s;
 }
 
-MapLevel Build(MapBuilder &mb)
-{
-    MapLevel level;
-    std::string error;
-    EXPECT_TRUE(MB_Build(mb, level, &error)) << error;
-    return level;
-}
-
 // Rooms side by side from x 0: 0-256, 256-512, 512-768.
 MapLevel ThreeRooms()
 {
@@ -56,7 +48,7 @@ MapLevel ThreeRooms()
     MB_AddRect(mb, Room(), 256, 0, 512, 256);
     MB_AddRect(mb, Room(), 512, 0, 768, 256);
     MB_AddThing(mb, 32, 32, 0, 1);
-    return Build(mb);
+    return LF_BuildLevel(mb);
 }
 
 // Room A (0-240), a strip A2 (240-256), a doorway (sector 2, 256-288) whose
@@ -74,7 +66,7 @@ MapLevel Doorway(int door_ceiling)
     MB_SetLines(mb, {256, 0}, {256, 256}, door);
     MB_SetLines(mb, {288, 0}, {288, 256}, door);
     MB_AddThing(mb, 32, 32, 0, 1);
-    return Build(mb);
+    return LF_BuildLevel(mb);
 }
 
 // Room 0-256, then twenty strips four units wide, then a room to 592.
@@ -86,7 +78,7 @@ MapLevel Strips()
         MB_AddRect(mb, Room(), 256 + 4 * i, 0, 260 + 4 * i, 256);
     MB_AddRect(mb, Room(), 336, 0, 592, 256);
     MB_AddThing(mb, 32, 32, 0, 1);
-    return Build(mb);
+    return LF_BuildLevel(mb);
 }
 
 // A room whose north-east corner is cut by a 45-degree wall from (384, 128)
@@ -96,7 +88,7 @@ MapLevel CutCorner()
     MapBuilder mb;
     MB_AddSector(mb, Room(), {{0, 0}, {384, 0}, {384, 128}, {256, 256}, {0, 256}});
     MB_AddThing(mb, 32, 32, 0, 1);
-    return Build(mb);
+    return LF_BuildLevel(mb);
 }
 
 // What a traversal visited, in order.
@@ -151,25 +143,13 @@ protected:
 
     void Load(const MapLevel &level)
     {
-        WadWriter wad;
-        wad.iwad = true;
-        IwadOptions opt;
-        ART_AddTextures(wad, opt);
-        ART_AddFlats(wad, opt);
-        MB_AddToWad(wad, "MAP01", level);
-        ASSERT_TRUE(LF_WriteAndAddWad(wad, dir + "/levels.wad"));
-        R_InitTextures();
-        R_LoadFlatRange();
+        ASSERT_TRUE(LF_AddArtLevelWad(level, dir + "/levels.wad"));
         Reload();
     }
     // The same level set up again, for tests that wreck the blockmap.
     static void Reload()
     {
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        P_SetupLevel(1, 1);
-        testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
+        LF_SetupLevelQuietly(1, 1);
     }
 
     static MapObject *Spawn(int x, int y, int32_t type = MT_IMP, int32_t flags = MF_SOLID | MF_SHOOTABLE)
@@ -183,12 +163,7 @@ protected:
 
     static void Place(MapObject *mo, int x, int y)
     {
-        P_UnlinkThing(mo);
-        mo->x = x * U;
-        mo->y = y * U;
-        P_LinkThing(mo);
-        mo->z = mo->floorHeight = mo->subsector->sector->floorHeight;
-        mo->ceilingHeight = mo->subsector->sector->ceilingHeight;
+        LF_PlaceOnFloor(mo, x * U, y * U);
     }
 
     static std::vector<MapObject *> OfType(int32_t type)

@@ -31,26 +31,9 @@ protected:
 
     void SetUp() override
     {
-        P_FlushThingTypeLookup();
-        Z_InitForTest(4 << 20);
-        P_InitThinkerList();
-        level.Build();
-        memset(players, 0, sizeof(players));
-        gameFlow = GameFlowState{};
-        gameFlow.skill = 2;
-        gameFlow.playerInGame[0] = 1;
-        menuActive = 0;
-        worldTickCount = 0;
-        gameVersion = VERSION_1_9;
-        gameMode = MODE_COMMERCIAL;
         vileBombKeyDown = 0;
-        RNG_ClearRandom();
-        MapThing start{0, 0, 0, 1, 7};
-        P_SpawnMapThing(&start);
-        mo = p->mapObject;
+        mo = LF_StartTinyWorldWithPlayer(level);
         ASSERT_NE(mo, nullptr);
-        p->health = mo->health = 100;
-        p->readyWeapon = WP_PISTOL;
         P_ResetWeaponSprites(p);
     }
     void TearDown() override { P_FlushThingTypeLookup(); }

@@ -52,14 +52,6 @@ MapSector Room(int floor = 0, int ceiling = 128)
     return s;
 }
 
-MapLevel Build(MapBuilder &mb)
-{
-    MapLevel level;
-    std::string error;
-    EXPECT_TRUE(MB_Build(mb, level, &error)) << error;
-    return level;
-}
-
 // MAP01: a room with a closed square pillar (floor = ceiling) in the middle.
 MapLevel PillarRoom()
 {
@@ -67,7 +59,7 @@ MapLevel PillarRoom()
     MB_AddRect(mb, Room(), 0, 0, 512, 512);
     MB_AddRect(mb, Room(0, 0), 224, 288, 288, 352);
     MB_AddThing(mb, 256, 64, 90, 1);
-    return Build(mb);
+    return LF_BuildLevel(mb);
 }
 
 // MAP02: a south room 0; north of it an identical room 1 (the line between
@@ -80,7 +72,7 @@ MapLevel StepAndEdgeOn()
     MB_AddRect(mb, Room(), 0, 128, 256, 512);
     MB_AddRect(mb, Room(16, 128), 256, 128, 512, 512);
     MB_AddThing(mb, 256, 64, 90, 1);
-    return Build(mb);
+    return LF_BuildLevel(mb);
 }
 
 // MAP03: west room 0 and east room 1 joined by a closed door 2.
@@ -91,7 +83,7 @@ MapLevel ClosedDoor()
     MB_AddRect(mb, Room(), 272, 0, 528, 256);
     MB_Door(mb, 256, 96, 272, 160, MapDoorStyle());
     MB_AddThing(mb, 64, 128, 0, 1);
-    return Build(mb);
+    return LF_BuildLevel(mb);
 }
 
 class BspWalk : public ::testing::Test {

@@ -61,10 +61,7 @@ MapLevel Staircase(int steps, int ceilings)
         MB_AddRect(mb, step, -8192, 128 + 12 * i, 8192, 128 + 12 * (i + 1));
     }
     MB_AddThing(mb, 0, 64, 90, 1);
-    MapLevel level;
-    std::string error;
-    EXPECT_TRUE(MB_Build(mb, level, &error)) << error;
-    return level;
+    return LF_BuildLevel(mb);
 }
 
 // Flats of one texel value each (SHORT is 100 bytes long), so a drawn pixel

@@ -68,10 +68,7 @@ MapLevel Rooms(const MapSector &a, const MapSector *b, const MapSideStyle &style
         MB_SetLines(mb, {-256, 256}, {256, 256}, props);
     }
     MB_AddThing(mb, 0, 128, 90, 1);
-    MapLevel level;
-    std::string error;
-    EXPECT_TRUE(MB_Build(mb, level, &error)) << error;
-    return level;
+    return LF_BuildLevel(mb);
 }
 
 class Walls : public ::testing::Test {
@@ -414,10 +411,7 @@ MapLevel MaskedStaircase(int steps)
         MB_SetSides(mb, {-4096, y}, {4096, y}, i, style);
     }
     MB_AddThing(mb, 0, 64, 90, 1);
-    MapLevel level;
-    std::string error;
-    EXPECT_TRUE(MB_Build(mb, level, &error)) << error;
-    return level;
+    return LF_BuildLevel(mb);
 }
 
 TEST_F(Walls, OpeningsGrowUnderStoredDrawsegs)

@@ -12,11 +12,15 @@
 #include "i_system.h"
 #include "info.h"
 #include "m_argv.h"
+#include "m_menu.h"
+#include "m_random.h"
+#include "p_maputl.h"
 #include "p_mobj.h"
 #include "p_setup.h"
 #include "p_tick.h"
 #include "qel_diagnostics.h"
 #include "qel_limits.h"
+#include "r_data.h"
 #include "r_main.h"
 #include "v_video.h"
 #include "w_wad.h"
@@ -83,6 +87,47 @@ void LF_AddPaletteAndTextures(WadWriter &wad)
     WADW_AddLump(wad, "PLAYPAL", ART_PlayPal());
     WADW_AddLump(wad, "COLORMAP", ART_ColorMap(ART_BasePalette()));
     ART_AddTextures(wad, IwadOptions());
+}
+
+MapLevel LF_BuildLevel(MapBuilder &mb)
+{
+    MapLevel level;
+    std::string error;
+    EXPECT_TRUE(MB_Build(mb, level, &error)) << error;
+    return level;
+}
+
+bool LF_AddArtLevelWad(const MapLevel &level, const std::string &path)
+{
+    WadWriter wad;
+    wad.iwad = true;
+    IwadOptions opt;
+    ART_AddTextures(wad, opt);
+    ART_AddFlats(wad, opt);
+    MB_AddToWad(wad, "MAP01", level);
+    if (!LF_WriteAndAddWad(wad, path))
+        return false;
+    R_InitTextures();
+    R_LoadFlatRange();
+    return true;
+}
+
+bool LF_LoadArtLevel(const MapLevel &level, const std::string &path)
+{
+    if (!LF_AddArtLevelWad(level, path))
+        return false;
+    LF_SetupLevelQuietly(1, 1);
+    return true;
+}
+
+void LF_PlaceOnFloor(MapObject *mo, Fixed x, Fixed y)
+{
+    P_UnlinkThing(mo);
+    mo->x = x;
+    mo->y = y;
+    P_LinkThing(mo);
+    mo->z = mo->floorHeight = mo->subsector->sector->floorHeight;
+    mo->ceilingHeight = mo->subsector->sector->ceilingHeight;
 }
 
 void LF_StartRendererQuietly(bool level)
@@ -191,4 +236,23 @@ void LF_StartTinyWorld(TinyLevel &level)
     memset(players, 0, sizeof(players));
     gameFlow = GameFlowState{};
     gameFlow.skill = 2;
+}
+
+MapObject *LF_StartTinyWorldWithPlayer(TinyLevel &level)
+{
+    LF_StartTinyWorld(level);
+    gameFlow.playerInGame[0] = 1;
+    menuActive = 0;
+    worldTickCount = 0;
+    gameVersion = VERSION_1_9;
+    gameMode = MODE_COMMERCIAL;
+    RNG_ClearRandom();
+    MapThing start{0, 0, 0, 1, 7};
+    P_SpawnMapThing(&start);
+    MapObject *mo = players[0].mapObject;
+    if (!mo)
+        return nullptr;
+    players[0].health = mo->health = 100;
+    players[0].readyWeapon = WP_PISTOL;
+    return mo;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "iwad_art.h"
+#include "map_builder.h"
 #include "wad_writer.h"
 
 #include "m_fixed.h"
@@ -31,6 +32,20 @@ bool LF_WriteAndAddWad(const WadWriter &wad, const std::string &path);
 
 // An IWAD writer with the palette, colour maps and the project's textures.
 void LF_AddPaletteAndTextures(WadWriter &wad);
+
+// The built level; a failed build is a test failure, the level then empty.
+MapLevel LF_BuildLevel(MapBuilder &mb);
+
+// An IWAD of the project's textures and flats with the level as MAP01,
+// written to path and added, the textures and flats loaded; false when the
+// WAD could not be written or added.
+bool LF_AddArtLevelWad(const MapLevel &level, const std::string &path);
+
+// LF_AddArtLevelWad, then MAP01 set up quietly.
+bool LF_LoadArtLevel(const MapLevel &level, const std::string &path);
+
+// Moves the object to x, y by hand and stands it on that sector's floor.
+void LF_PlaceOnFloor(MapObject *mo, Fixed x, Fixed y);
 
 // R_Init, the full 320 x 200 view, MAP01 set up when level is set: their
 // progress lines are swallowed.
@@ -73,6 +88,11 @@ struct TinyLevel {
 // The hand-built level above with an empty thinker list, in a fresh 4 MiB
 // zone; players cleared and the game at skill 2.
 void LF_StartTinyWorld(TinyLevel &level);
+
+// LF_StartTinyWorld with the first player in game (version 1.9, the second
+// game, menus closed, tic count and random streams cleared) spawned at the
+// origin facing east: health 100, the pistol ready. His body, or nullptr.
+MapObject *LF_StartTinyWorldWithPlayer(TinyLevel &level);
 
 // An empty lump table over a zone of zone_bytes made on the first call and
 // kept after it, for tests that need no level.
