@@ -97,7 +97,7 @@ void DEH_SetStringReplacement(const char *from, const char *to)
 
 // What one conversion specification makes printf read.
 struct FormatSpec {
-    char conversion;   // 0: no further specification
+    char conversion;   // 0: no further conversion specification
     char length[3];    // length modifier letters, NUL-terminated
     int  stars;        // '*' widths and precisions: each reads an int
     bool refused;      // "n$" (arguments picked by number) or a garbled length
@@ -108,7 +108,7 @@ static bool HasClass(char c)
     return c >= 'A' && c <= 'x' && strchr("diouxXaAeEfFgGcCsSpn", c) != nullptr;
 }
 
-// Finds the next specification at or after *p and moves *p past it.
+// Finds the next conversion specification at or after *p and moves *p past it.
 static FormatSpec NextSpec(const char **p)
 {
     FormatSpec spec = {};

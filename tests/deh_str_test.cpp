@@ -38,10 +38,10 @@ TEST_F(TextReplacement, LookupIsExactAndLatestWins)
     EXPECT_STREQ(DEH_LookupString(""), "");
 
     // the pair's texts are copies
-    char from[] = "M_DOOM", to[] = "M_LOGO";
+    char from[] = "M_TITLE", to[] = "M_LOGO";
     DEH_SetStringReplacement(from, to);
     from[0] = to[0] = 'X';
-    EXPECT_STREQ(DEH_LookupString("M_DOOM"), "M_LOGO");
+    EXPECT_STREQ(DEH_LookupString("M_TITLE"), "M_LOGO");
 }
 
 TEST_F(TextReplacement, ManyPairsSurviveGrowthAndCollisions)
@@ -90,7 +90,7 @@ TEST_F(TextReplacement, FormatReplacementTakenOnlyWhenArgumentsMatch)
         {"%.*s",                  "%s",                    false},
         {"%s %s",                 "%2$s %1$s",             false},   // arguments picked by number
         {"%d\n",                  "%n\n",                  false},
-        {"%d",                    "100%",                  true},    // a lone '%' is no specification
+        {"%d",                    "100%",                  true},    // a lone '%' is no conversion
     };
     for (const Case &c : cases) {
         DEH_SetStringReplacement(c.format, c.replacement);

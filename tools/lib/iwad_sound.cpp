@@ -25,17 +25,18 @@ const std::vector<std::string> kEffects = {
 };
 
 // Rows 1-27 the first game's levels, 28-32 its other tunes, 33-64 the second game's levels,
-// 65 the finale text, 66 and 67 the second game's title and intermission.
+// 65 the finale text, 66 and 67 the second game's title and intermission. The second game's
+// track names are QEL's own.
 const std::vector<std::string> kMusic = {
     "e1m1", "e1m2", "e1m3", "e1m4", "e1m5", "e1m6", "e1m7", "e1m8", "e1m9",
     "e2m1", "e2m2", "e2m3", "e2m4", "e2m5", "e2m6", "e2m7", "e2m8", "e2m9",
     "e3m1", "e3m2", "e3m3", "e3m4", "e3m5", "e3m6", "e3m7", "e3m8", "e3m9",
     "inter", "intro", "bunny", "victor", "introa",
-    "runnin", "stalks", "countd", "betwee", "vorn", "the_da", "shawn", "ddtblu",
-    "in_cit", "dead", "stlks2", "theda2", "vorn2", "ddtbl2", "runni2", "dead2",
-    "stlks3", "romero", "shawn2", "messag", "count2", "ddtbl3", "ampie", "theda3",
-    "adrian", "messg2", "romer2", "tense", "shawn3", "openin", "evil", "ultima",
-    "read_m", "dm2ttl", "dm2int",
+    "map01", "map02", "map03", "map04", "map05", "map06", "map07", "map08",
+    "map09", "map10", "map11", "map12", "map13", "map14", "map15", "map16",
+    "map17", "map18", "map19", "map20", "map21", "map22", "map23", "map24",
+    "map25", "map26", "map27", "map28", "map29", "map30", "map31", "map32",
+    "read_m", "title2", "inter2",
 };
 
 enum Kind { K_GUN, K_BLAST, K_MECH, K_SAW, K_ZAP, K_PAIN, K_SIGHT, K_DEATH, K_IDLE, K_HIT, K_PICKUP, K_MISC };
