@@ -107,23 +107,13 @@ protected:
     void Reset()
     {
         LF_ResetGame(32 << 20, {"-nogui"});
-        gameFlow = GameFlowState{};
-        gameFlow.playerInGame[0] = 1;
+        LF_ResetGameFlow();
         gameFlow.gameState = GS_TITLESCREEN;
-        for (PlayerRecord &p : players)
-            p = PlayerRecord{};
-        for (int32_t &present : playerStartPresent)
-            present = 0;
         memset(gameKeyDown, 0, sizeof(gameKeyDown));
-        precacheGraphics = 0;
-        gametic = 0;
-        ticdup = 1;
         singletics = 0;
-        menuActive = 0;
         titleAdvancePending = 0;
         vanilla_demo_limit = 1;
         lowResTurning = 0;
-        RNG_ClearRandom();
     }
     void TearDown() override
     {

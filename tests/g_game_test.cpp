@@ -78,21 +78,8 @@ protected:
             TMP_RemoveTree(dir);
         dir = TMP_MakeDir("qel-gameflow");
         LF_ResetGame(32 << 20);
-        gameFlow = GameFlowState{};
-        gameFlow.playerInGame[0] = 1;
+        LF_ResetGameFlow();
         levelEndStats = LevelEndStats{};
-        for (PlayerRecord &p : players)
-            p = PlayerRecord{};
-        for (int32_t &present : playerStartPresent)
-            present = 0;
-        precacheGraphics = 0;
-        gametic = 0;
-        ticdup = 1;
-        current_tic_commands = nullptr;
-        menuActive = 0;
-        automapActive = 0;
-        worldTickCount = 0;
-        RNG_ClearRandom();
     }
 
     // MAP01 of one room, MAP02 of two, over the project's textures and flats.

@@ -49,18 +49,6 @@ MapLevel TwoRooms()
     return LF_BuildLevel(mb);
 }
 
-// Room 0 to 256, then twenty strips four units wide, then a room to 592.
-MapLevel Strips()
-{
-    MapBuilder mb;
-    MB_AddRect(mb, Room(), 0, 0, 256, 256);
-    for (int i = 0; i < 20; i++)
-        MB_AddRect(mb, Room(), 256 + 4 * i, 0, 260 + 4 * i, 256);
-    MB_AddRect(mb, Room(), 336, 0, 592, 256);
-    MB_AddThing(mb, 32, 32, 0, 1);
-    return LF_BuildLevel(mb);
-}
-
 // Room A (0..256), a corridor with a raised floor (sector 1, 256..512), room
 // B (512..768); a closed-off room C north of A.
 MapLevel LedgeBetweenRooms()
@@ -269,7 +257,7 @@ TEST_F(MapTest, MissilesSpareTheirShootersKind)
 
 TEST_F(MapTest, SpecialLinesAreListedAndTheOldOverrunIsEmulated)
 {
-    Load(Strips());
+    Load(LF_StripsLevel());
     // A box from x 256 to 336 lies across the nineteen inner strip lines.
     for (int i = 1; i < 20; i++)
         lines[VerticalLineAt(256 + 4 * i)].special = 88;

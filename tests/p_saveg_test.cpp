@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "iwad_art.h"
+#include "level_fixture.h"
 #include "temp_dir.h"
 #include "wad_writer.h"
 
@@ -130,36 +131,13 @@ protected:
 
     void Reset()
     {
-        W_ResetForTest();
-        const char *argv[] = {"qel-vorn"};
-        M_SetCommandLine(1, argv);
-        P_FlushThingTypeLookup();
-        Z_InitForTest(32 << 20);
-        DEH_ResetForTest();
-        I_ResetEmulatedDosMemory();
-        P_ResetDummyBackSector();
-        gameMode = MODE_COMMERCIAL;
-        gameMission = MISSION_VORN2;
-        gameVersion = VERSION_1_9;
-        gameFlow = GameFlowState{};
-        gameFlow.playerInGame[0] = 1;
-        for (PlayerRecord &p : players)
-            p = PlayerRecord{};
-        for (int32_t &present : playerStartPresent)
-            present = 0;
-        precacheGraphics = 0;
-        gametic = 0;
-        ticdup = 1;
-        current_tic_commands = nullptr;
-        menuActive = 0;
-        automapActive = 0;
-        worldTickCount = 0;
+        LF_ResetGame(32 << 20);
+        LF_ResetGameFlow();
         savePage = 0;
         startloadgame = -1;
         qel_restore_targets = 1;
         vanilla_savegame_limit = 1;
         savegameDir = const_cast<char *>(saveDir.c_str());
-        RNG_ClearRandom();
     }
 
     void LoadProjectIwad()

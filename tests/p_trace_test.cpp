@@ -69,18 +69,6 @@ MapLevel Doorway(int door_ceiling)
     return LF_BuildLevel(mb);
 }
 
-// Room 0-256, then twenty strips four units wide, then a room to 592.
-MapLevel Strips()
-{
-    MapBuilder mb;
-    MB_AddRect(mb, Room(), 0, 0, 256, 256);
-    for (int i = 0; i < 20; i++)
-        MB_AddRect(mb, Room(), 256 + 4 * i, 0, 260 + 4 * i, 256);
-    MB_AddRect(mb, Room(), 336, 0, 592, 256);
-    MB_AddThing(mb, 32, 32, 0, 1);
-    return LF_BuildLevel(mb);
-}
-
 // A room whose north-east corner is cut by a 45-degree wall from (384, 128)
 // to (256, 256).
 MapLevel CutCorner()
@@ -323,7 +311,7 @@ TEST_F(TraceTest, InterceptOverrunOfThings)
 
 TEST_F(TraceTest, InterceptOverrunOfLinesAndTheProbe)
 {
-    Load(Strips());
+    Load(LF_StripsLevel());
     // 128 objects first, so the 130th intercept is a strip line.
     for (int i = 0; i < 128; i++)
         Spawn(20 + i / 2, 128, MT_BARREL, 0);

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "am_map.h"
+#include "d_loop.h"
 #include "d_mode.h"
 #include "d_player.h"
 #include "deh_str.h"
@@ -56,6 +58,24 @@ void LF_StartSinglePlayer()
     precacheGraphics = 0;
 }
 
+void LF_ResetGameFlow()
+{
+    gameFlow = GameFlowState{};
+    gameFlow.playerInGame[0] = 1;
+    for (PlayerRecord &p : players)
+        p = PlayerRecord{};
+    for (int32_t &present : playerStartPresent)
+        present = 0;
+    precacheGraphics = 0;
+    gametic = 0;
+    ticdup = 1;
+    current_tic_commands = nullptr;
+    menuActive = 0;
+    automapActive = 0;
+    worldTickCount = 0;
+    RNG_ClearRandom();
+}
+
 std::string LF_WriteProjectIwad(const std::string &dir, const IwadOptions &opt)
 {
     WadWriter iwad;
@@ -95,6 +115,20 @@ MapLevel LF_BuildLevel(MapBuilder &mb)
     std::string error;
     EXPECT_TRUE(MB_Build(mb, level, &error)) << error;
     return level;
+}
+
+MapLevel LF_StripsLevel()
+{
+    MapSector room;
+    room.floor = 0;
+    room.ceiling = 128;
+    MapBuilder mb;
+    MB_AddRect(mb, room, 0, 0, 256, 256);
+    for (int i = 0; i < 20; i++)
+        MB_AddRect(mb, room, 256 + 4 * i, 0, 260 + 4 * i, 256);
+    MB_AddRect(mb, room, 336, 0, 592, 256);
+    MB_AddThing(mb, 32, 32, 0, 1);
+    return LF_BuildLevel(mb);
 }
 
 bool LF_AddArtLevelWad(const MapLevel &level, const std::string &path)

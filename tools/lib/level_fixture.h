@@ -21,6 +21,11 @@ void LF_ResetGame(int32_t zone_bytes, const std::vector<const char *> &args = {}
 // A single-player game at skill 2 on the first map; every player and start cleared.
 void LF_StartSinglePlayer();
 
+// The game flow as before any game: player 1 alone in game, every player and
+// start cleared, tic counters at 0 (one tic a tic), no menu or automap open,
+// no tic commands handed in, both random streams cleared.
+void LF_ResetGameFlow();
+
 // The project's IWAD built with opt into dir/qel.wad; its path, "" on failure.
 std::string LF_WriteProjectIwad(const std::string &dir, const IwadOptions &opt = IwadOptions());
 
@@ -35,6 +40,10 @@ void LF_AddPaletteAndTextures(WadWriter &wad);
 
 // The built level; a failed build is a test failure, the level then empty.
 MapLevel LF_BuildLevel(MapBuilder &mb);
+
+// Room 0 to 256 (floor 0, ceiling 128), then twenty strips four units wide,
+// then a room to 592, with player 1's start at (32, 32): many thin lines in a row.
+MapLevel LF_StripsLevel();
 
 // An IWAD of the project's textures and flats with the level as MAP01,
 // written to path and added, the textures and flats loaded; false when the
