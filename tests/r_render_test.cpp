@@ -540,6 +540,7 @@ TEST_F(RenderChecksums, EveryViewSizeDetailAndLimitSetDrawsTheReferencePixels)
     std::vector<const Visplane *> owners(SCREENBYTES);
     int32_t mismatches = 0;
     LF_RecordPixelOwners();   // as the game's start-up does
+    pixelOwnersAlways = false;
     for (int32_t map = 1; map <= 3; map++) {
         LF_StartSinglePlayer();
         gameFlow.map = map;

@@ -208,23 +208,12 @@ __attribute__((noinline)) void FloorPass(uint32_t seed)
     }
 }
 
-// Seconds per frame of the floor at the current view size.
-double FloorSeconds(int32_t frames)
+void FillFloorTables()
 {
     for (int32_t i = 0; i < 4096; i++)
         floorTexels[i] = uint8_t(i * 13 + (i >> 6));
     for (int32_t i = 0; i < 256; i++)
         floorLight[i] = uint8_t(255 - i);
-    // the best of a few rounds, as the frames are measured warm
-    double best = 0;
-    for (int32_t round = 0; round < 10; round++) {
-        Clock::time_point a = Clock::now();
-        for (int32_t f = 0; f < frames; f++)
-            FloorPass(floorSeed + uint32_t(f));
-        double s = Seconds(a, Clock::now()) / frames;
-        best = round == 0 || s < best ? s : best;
-    }
-    return best;
 }
 
 struct Level {
@@ -271,6 +260,7 @@ void ApplySize(int32_t blocks, int32_t detail)
 
 struct SizeFigures {
     double  seconds = 0;   // the sum of each view's time a frame
+    double  floorSeconds = 0;   // and of the floor's, measured beside it
     int64_t frames = 0;    // views
     bool    abandoned = false;
 };
@@ -288,7 +278,7 @@ SizeFigures RunViews(PlayerRecord *player, const std::vector<Level> &levels, int
             // the best of five rounds: the machine may be busy with other work
             int32_t drawn = 0;
             const int32_t per = frames >= 5 ? frames / 5 : 1;
-            double s = 0;
+            double s = 0, floor = 0;
             for (int32_t round = 0; round < 5; round++) {
                 drawn = 0;
                 Clock::time_point a = Clock::now();
@@ -296,7 +286,14 @@ SizeFigures RunViews(PlayerRecord *player, const std::vector<Level> &levels, int
                     drawn += GameFrame(player) ? 1 : 0;
                 double t = Seconds(a, Clock::now()) / per;
                 s = round == 0 || t < s ? t : s;
+                // the floor in the same rounds, so both see the same machine
+                a = Clock::now();
+                for (int32_t f = 0; f < per; f++)
+                    FloorPass(floorSeed + uint32_t(f));
+                t = Seconds(a, Clock::now()) / per;
+                floor = round == 0 || t < floor ? t : floor;
             }
+            fig.floorSeconds += floor;
             uint32_t sum = RV_ScreenChecksum();
             fig.seconds += s;
             fig.frames++;
@@ -326,11 +323,11 @@ SizeFigures RunViews(PlayerRecord *player, const std::vector<Level> &levels, int
 
 // Frames a second, nanoseconds a screen pixel of the view and the ratio to
 // the floor, for the current size.
-void PrintCost(const char *label, const SizeFigures &fig, int32_t floorFrames)
+void PrintCost(const char *label, const SizeFigures &fig)
 {
     const double pixels = double(renderView.scaledWidth) * renderView.height;
     const double frame = fig.seconds / double(fig.frames);
-    const double floor = FloorSeconds(floorFrames);
+    const double floor = fig.floorSeconds / double(fig.frames);
     printf("%-24s %4dx%-3d %10.1f fps %8.3f ns/pixel  floor %6.3f ns/pixel  ratio %5.2f%s\n", label,
            renderView.scaledWidth, renderView.height, 1.0 / frame, 1e9 * frame / pixels, 1e9 * floor / pixels,
            frame / floor, fig.abandoned ? "  (frames abandoned)" : "");
@@ -371,6 +368,7 @@ int main(int argc, char **argv)
     P_ResolveIwadSpriteNames();
     R_InitSpriteTables(SpriteNameTable);
     const int32_t blocks = qel_screen_size, detail = detaillevel;
+    FillFloorTables();
 
     gameFlow.playerInGame[0] = 1;
     gameFlow.skill = 2;
@@ -396,7 +394,7 @@ int main(int argc, char **argv)
     printf("\nOverall: %.1f fps over %lld views\n\n", main.frames / main.seconds, static_cast<long long>(main.frames));
     char label[40];
     snprintf(label, sizeof label, "size %d, detail %d", blocks, detail);
-    PrintCost(label, main, frames);
+    PrintCost(label, main);
     const int32_t others[2][2] = {{blocks, 1 - detail}, {11, 0}};
     for (const auto &o : others) {
         if (o[0] == blocks && o[1] == detail)
@@ -404,7 +402,7 @@ int main(int argc, char **argv)
         ApplySize(o[0], o[1]);
         SizeFigures fig = RunViews(player, levels, frames, false, nullptr, nullptr);
         snprintf(label, sizeof label, "size %d, detail %d", o[0], o[1]);
-        PrintCost(label, fig, frames);
+        PrintCost(label, fig);
     }
     ApplySize(blocks, detail);
     printf("  ns/pixel per screen pixel of the view; floor = one texel and one light-map read a pixel.\n");

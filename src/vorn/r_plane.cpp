@@ -189,7 +189,7 @@ void R_MapPlane(int32_t row, int32_t x1, int32_t x2, const Visplane *plane)
     spanInputs.lastX = x2;
     spanInputs.source = planeSource;
 
-    currentDiagnosticPlane = plane;
+    currentDiagnosticPlane = pixelOwnersRecorded ? plane : nullptr;
     spanDrawer();
     currentDiagnosticPlane = nullptr;
 }
@@ -231,7 +231,7 @@ static void DrawSkyPlane(Visplane *plane)
         columnInputs.x = x;
         columnInputs.source =
             R_GetTextureColumn(skyTexture, int32_t((renderView.angle + xToViewAngle[x]) >> SKY_ANGLE_SHIFT));
-        currentDiagnosticPlane = plane;
+        currentDiagnosticPlane = pixelOwnersRecorded ? plane : nullptr;
         currentColumnDrawer();
         currentDiagnosticPlane = nullptr;
     }

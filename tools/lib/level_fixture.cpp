@@ -23,6 +23,7 @@
 #include "qel_diagnostics.h"
 #include "qel_limits.h"
 #include "r_data.h"
+#include "r_draw.h"
 #include "r_main.h"
 #include "v_video.h"
 #include "w_wad.h"
@@ -36,6 +37,7 @@ void LF_ResetGame(int32_t zone_bytes, const std::vector<const char *> &args)
     W_ResetForTest();
     P_FlushThingTypeLookup();   // its cache block goes with the old zone
     Z_InitForTest(zone_bytes);
+    backScreen = nullptr;       // so does the border's back screen
     DEH_ResetForTest();
     I_ResetEmulatedDosMemory();
     P_ResetDummyBackSector();
@@ -206,11 +208,13 @@ void LF_RecordPixelOwners()
     pixelOwners = nullptr;   // the last one went with the old zone
     QEL_InitDiagnostics(colors, 16, 128);
     visplaneDiagScreen = ScreenBuffer;
+    pixelOwnersAlways = true;
 }
 
 void LF_RestoreRenderDefaults()
 {
     pixelOwners = nullptr;
+    pixelOwnersAlways = false;
     visplaneDiagScreen = nullptr;
     qel_vanilla_limits = 1;
     QEL_SetEngineLimits("VORN+");
