@@ -162,27 +162,9 @@ void ProbeFrame(PlayerRecord *player, PhaseDraws *d)
     }
 }
 
-std::string DefaultIwad(const char *argv0)
-{
-    std::string dir = argv0;
-    size_t slash = dir.find_last_of("/\\");
-    return slash == std::string::npos ? std::string("qel.wad") : dir.substr(0, slash + 1) + "qel.wad";
-}
-
 double Percent(double part, double whole)
 {
     return whole > 0 ? 100.0 * part / whole : 0.0;
-}
-
-// What the display loop does for a level frame, less the present.
-bool GameFrame(PlayerRecord *player)
-{
-    visplaneDiagScreen = ScreenBuffer;
-    bool drawn = R_RenderOneView(player);
-    if (renderView.scaledWidth < SCREENWIDTH)
-        R_RestoreBorder();
-    QEL_DrawVisplaneOverlay(1);
-    return drawn;
 }
 
 // The floor: every pixel of the view written once from one texel and one
@@ -243,14 +225,6 @@ std::vector<Level> LoadLevels(PlayerRecord *player)
     return levels;
 }
 
-void EnterLevel(int32_t map)
-{
-    gameFlow.map = map;
-    P_SetupLevel(1, map);
-    skyFlatNumber = R_FlatNumForName("F_SKY1");
-    skyTexture = R_TextureNumForName(map < 12 ? "SKY1" : map < 21 ? "SKY2" : "SKY3");
-}
-
 void ApplySize(int32_t blocks, int32_t detail)
 {
     R_RequestViewSize(blocks, detail);
@@ -271,7 +245,7 @@ SizeFigures RunViews(PlayerRecord *player, const std::vector<Level> &levels, int
 {
     SizeFigures fig;
     for (const Level &level : levels) {
-        EnterLevel(level.map);
+        RV_EnterLevel(level.map);
         for (size_t v = 0; v < level.views.size(); v++) {
             RV_PlaceViewer(player, level.views[v]);
             memset(ScreenBuffer, 0, SCREENBYTES);
@@ -283,7 +257,7 @@ SizeFigures RunViews(PlayerRecord *player, const std::vector<Level> &levels, int
                 drawn = 0;
                 Clock::time_point a = Clock::now();
                 for (int32_t f = 0; f < per; f++)
-                    drawn += GameFrame(player) ? 1 : 0;
+                    drawn += RV_GameFrame(player) ? 1 : 0;
                 double t = Seconds(a, Clock::now()) / per;
                 s = round == 0 || t < s ? t : s;
                 // the floor in the same rounds, so both see the same machine
@@ -337,43 +311,15 @@ void PrintCost(const char *label, const SizeFigures &fig)
 
 int main(int argc, char **argv)
 {
-    std::string iwad = argc > 1 ? argv[1] : DefaultIwad(argv[0]);
+    std::string iwad = argc > 1 ? argv[1] : RV_DefaultIwad(argv[0]);
     int32_t frames = argc > 2 ? atoi(argv[2]) : 1000;
     if (frames < 1)
         frames = 1;
-
-    const char *args[] = {"qel-renderbench"};
-    M_SetCommandLine(1, args);
-    Z_Init();
-    if (W_AddWadFile(iwad.c_str()) == nullptr) {
-        fprintf(stderr, "qel-renderbench: cannot open %s\n", iwad.c_str());
+    if (!RV_StartGame("qel-renderbench", iwad.c_str()))
         return 1;
-    }
-    W_BuildLumpHash();
-    gameMode = MODE_COMMERCIAL;
-    gameMission = MISSION_VORN2;
-    gameVersion = VERSION_1_9;
-
-    // No clock and no network: frames are drawn back to back, never interpolated.
-    singletics = 1;
-    qel_uncapped_fps = 0;
-    I_FractionalTic = FX_UNIT;
-
-    // As the game's start-up: the diagnostics right after the zone.
-    QEL_InitDiagnostics(DiagnosticColorList, DIAGNOSTIC_COLOR_COUNT, 128);
-    printf("R_Init: [");
-    R_Init();
-    printf("\n");
-    P_Init();
-    P_ResolveIwadSpriteNames();
-    R_InitSpriteTables(SpriteNameTable);
     const int32_t blocks = qel_screen_size, detail = detaillevel;
     FillFloorTables();
 
-    gameFlow.playerInGame[0] = 1;
-    gameFlow.skill = 2;
-    gameFlow.episode = 1;
-    gameFlow.consolePlayer = gameFlow.displayPlayer = 0;
     PlayerRecord *player = &players[0];
     std::vector<Level> levels = LoadLevels(player);
     fflush(stdout);

@@ -1,11 +1,91 @@
 // The benchmark's and the render tests' fixed views (see render_views.h).
 #include "render_views.h"
 
+#include <cstdio>
+#include <string>
+
+#include "d_loop.h"
+#include "d_mode.h"
 #include "d_player.h"
+#include "g_game.h"
+#include "i_palette.h"
+#include "i_video.h"
+#include "info.h"
+#include "m_argv.h"
 #include "p_mobj.h"
+#include "p_setup.h"
+#include "qel_diagnostics.h"
+#include "r_data.h"
 #include "r_defs.h"
+#include "r_draw.h"
 #include "r_main.h"
+#include "r_sky.h"
+#include "r_things.h"
 #include "v_video.h"
+#include "w_wad.h"
+#include "z_zone.h"
+
+bool RV_StartGame(const char *program, const char *iwad)
+{
+    static const char *args[1];
+    args[0] = program;
+    M_SetCommandLine(1, args);
+    Z_Init();
+    if (W_AddWadFile(iwad) == nullptr) {
+        fprintf(stderr, "%s: cannot open %s\n", program, iwad);
+        return false;
+    }
+    W_BuildLumpHash();
+    gameMode = MODE_COMMERCIAL;
+    gameMission = MISSION_VORN2;
+    gameVersion = VERSION_1_9;
+
+    singletics = 1;
+    qel_uncapped_fps = 0;
+    I_FractionalTic = FX_UNIT;
+
+    // as the game's start-up: the diagnostics right after the zone
+    QEL_InitDiagnostics(DiagnosticColorList, DIAGNOSTIC_COLOR_COUNT, 128);
+    printf("R_Init: [");
+    R_Init();
+    printf("\n");
+    P_Init();
+    P_ResolveIwadSpriteNames();
+    R_InitSpriteTables(SpriteNameTable);
+
+    gameFlow.playerInGame[0] = 1;
+    gameFlow.skill = 2;
+    gameFlow.episode = 1;
+    gameFlow.consolePlayer = gameFlow.displayPlayer = 0;
+    return true;
+}
+
+void RV_EnterLevel(int32_t map)
+{
+    gameFlow.map = map;
+    P_SetupLevel(1, map);
+    skyFlatNumber = R_FlatNumForName("F_SKY1");
+    skyTexture = R_TextureNumForName(map < 12 ? "SKY1" : map < 21 ? "SKY2" : "SKY3");
+}
+
+bool RV_GameFrame(PlayerRecord *player)
+{
+    visplaneDiagScreen = ScreenBuffer;
+    bool drawn = R_RenderOneView(player);
+    if (renderView.scaledWidth < SCREENWIDTH)
+        R_RestoreBorder();
+    QEL_DrawVisplaneOverlay(1);
+    return drawn;
+}
+
+const char *RV_DefaultIwad(const char *argv0)
+{
+    static std::string path;
+    path = argv0;
+    size_t slash = path.find_last_of("/\\");
+    path = slash == std::string::npos ? std::string("qel.wad") : path.substr(0, slash + 1) + "qel.wad";
+    return path.c_str();
+}
 
 // A point inside a subsector: the mean of its segs' first vertices (a
 // subsector is convex).
