@@ -19,8 +19,10 @@ build: deps
 run: build
 	./$(BUILD)/qel-vorn -iwad $(if $(IWAD),$(IWAD),$(BUILD)/qel.wad) $(ARGS)
 
+# The benchmarks run alone after the tests, their figures printed.
 test: build
-	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
+	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure -LE bench
+	cd $(BUILD) && ctest -L bench --output-on-failure -V
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=0 ctest -j $(JOBS) --output-on-failure

@@ -168,7 +168,8 @@ double Percent(double part, double whole)
 }
 
 // The floor: every pixel of the view written once from one texel and one
-// light-map read, the texel position stepping as a column's does.
+// light-map read, row by row (the cheapest order for the writes), the texel
+// position stepping as a span's does.
 uint8_t floorTexels[4096];
 uint8_t floorLight[256];
 volatile uint32_t floorSeed = 0x9E3779B9u;
@@ -178,13 +179,12 @@ __attribute__((noinline)) void FloorPass(uint32_t seed)
     const int32_t width = renderView.scaledWidth, height = renderView.height;
     const uint8_t *const texels = floorTexels;
     const uint8_t *const light = floorLight;
-    for (int32_t x = 0; x < width; x++) {
-        uint8_t *dest = ScreenBuffer + viewWindow.rowStart[0] + viewWindow.x + x;
-        uint32_t frac = seed + uint32_t(x) * 0x10001u;
-        const uint32_t step = 0xB000u + uint32_t(x & 0xFFF);
-        for (int32_t y = 0; y < height; y++) {
-            *dest = light[texels[(frac >> 16) & 4095]];
-            dest += SCREENWIDTH;
+    for (int32_t y = 0; y < height; y++) {
+        uint8_t *dest = ScreenBuffer + viewWindow.rowStart[y] + viewWindow.x;
+        uint32_t frac = seed + uint32_t(y) * 0x10001u;
+        const uint32_t step = 0xB000u + uint32_t(y * 97);
+        for (int32_t x = 0; x < width; x++) {
+            dest[x] = light[texels[(frac >> 16) & 4095]];
             frac += step;
         }
     }

@@ -230,19 +230,33 @@ VisSprite *R_AllocVisSprite()
 }
 
 // Far to near: ascending scale, equal scales in the order they were handed
-// out (what taking the smallest out of the ring again and again gives).
+// out (what taking the smallest out of the ring again and again gives). A
+// merge sort over two fixed arrays: nothing is allocated.
 void R_OrderVisSprites()
 {
-    VisSprite *order[MAXVISSPRITES];
-    for (int32_t i = 0; i < visSpriteCount; i++)
+    static VisSprite *order[MAXVISSPRITES], *merged[MAXVISSPRITES];
+    const int32_t n = visSpriteCount;
+    for (int32_t i = 0; i < n; i++)
         order[i] = &visSprites[i];
-    std::stable_sort(order, order + visSpriteCount,
-                     [](const VisSprite *a, const VisSprite *b) { return a->scale < b->scale; });
+    VisSprite **from = order, **to = merged;
+    for (int32_t width = 1; width < n; width *= 2) {
+        for (int32_t lo = 0; lo < n; lo += 2 * width) {
+            int32_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            int32_t a = lo, b = mid, k = lo;
+            while (a < mid && b < hi)
+                to[k++] = from[b]->scale < from[a]->scale ? from[b++] : from[a++];
+            while (a < mid)
+                to[k++] = from[a++];
+            while (b < hi)
+                to[k++] = from[b++];
+        }
+        std::swap(from, to);
+    }
     VisSprite *tail = &visSpriteSorted;
-    for (int32_t i = 0; i < visSpriteCount; i++) {
-        tail->next = order[i];
-        order[i]->prev = tail;
-        tail = order[i];
+    for (int32_t i = 0; i < n; i++) {
+        tail->next = from[i];
+        from[i]->prev = tail;
+        tail = from[i];
     }
     tail->next = &visSpriteSorted;
     visSpriteSorted.prev = tail;
