@@ -533,21 +533,21 @@ void I_StartVideo()
         }
     }
 
+    // A window without a position of its own goes to the middle of its
+    // display, windowed or not.
     WindowOrigin origin = {0, 0};
     SDL_Rect bounds;
     bool have_bounds = false;
-    if (fullscreen) {
-        if (SDL_GetDisplayBounds(video_display, &bounds) != 0) {
-            fprintf(stderr, "CenterWindow: Failed to read display bounds for display #%d!\n",
-                    video_display);
-        } else {
-            have_bounds = true;
-            origin = I_CenteredOrigin(bounds.x, bounds.y, bounds.w, bounds.h, w, h);
-        }
+    if (SDL_GetDisplayBounds(video_display, &bounds) != 0) {
+        fprintf(stderr, "CenterWindow: Failed to read display bounds for display #%d!\n",
+                video_display);
+    } else {
+        have_bounds = true;
+        origin = I_CenteredOrigin(bounds.x, bounds.y, bounds.w, bounds.h, w, h);
     }
     if (window_position_x == 0 || window_position_y == 0) {
-        window_position_x = origin.x / 2 + w / 2;
-        window_position_y = origin.y / 2 + h / 2;
+        window_position_x = origin.x;
+        window_position_y = origin.y;
     }
 
     if (game_window.window == nullptr) {
