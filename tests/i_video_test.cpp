@@ -803,6 +803,42 @@ TEST_F(VideoUp, FatalStarts)
     }
 }
 
+// Without a display SDL would fall back to a driver that shows nothing: the
+// game stops instead, unless a driver was chosen (the environment, as these
+// tests do, or the configuration).
+TEST_F(VideoUp, NoDisplayStopsUnlessADriverIsChosen)
+{
+    LoadPalette();
+    auto without_display = [] {
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+    };
+    EXPECT_EXIT(
+        {
+            without_display();
+            video_driver = "";
+            I_StartVideo();
+        },
+        testing::ExitedWithCode(255), "no display to show the game on \\(SDL found only its 'offscreen' video driver\\)");
+    EXPECT_EXIT(
+        {
+            without_display();
+            video_driver = "offscreen";
+            I_StartVideo();
+            fprintf(stderr, "started on %s", SDL_GetCurrentVideoDriver());
+            exit(I_VideoIsUp() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "started on offscreen");
+    I_StartVideo();   // the tests' own choice, SDL_VIDEODRIVER=dummy
+    EXPECT_TRUE(I_VideoIsUp());
+
+    for (const char *name : {"offscreen", "dummy", "DUMMY", "evdev"})
+        EXPECT_TRUE(I_DriverShowsNothing(name)) << name;
+    for (const char *name : {"x11", "wayland", "KMSDRM", "windows"})
+        EXPECT_FALSE(I_DriverShowsNothing(name)) << name;
+}
+
 // A screen with marked corners and centre lands in the output at the same
 // proportional places: the whole 320x200 screen fills the picture, neither
 // cropped nor shifted. Checked in a window, after a resize, with the upscaled
