@@ -373,13 +373,15 @@ int32_t G_FinishDemo()
     if (gameFlow.timeDemo) {
         gameFlow.timeDemo = 0;
         gameFlow.demoPlayback = 0;
+        // cut short by a quit or an error: no figures to report
+        if (I_ProgramIsExiting())
+            return 1;
         const int32_t realtics = int32_t(I_TicsSinceStart() - timeDemoStart);
         // No real tic at all would divide by zero.
         const float fps = realtics > 0 ? float(gametic) * 35.0f / float(realtics) : 0.0f;
         // a finished time demo is a result, not a failure: no box, exit code 0
         printf("Timed %i gametics in %i realtics.\nAverage fps: %f\n", gametic, realtics, double(fps));
-        EndProgramAfterDemo();
-        return 1;
+        I_ExitProgram();
     }
 
     if (gameFlow.demoPlayback) {
