@@ -10,6 +10,7 @@
 #include "d_iwad.h"
 #include "d_mode.h"
 #include "game_facts.h"
+#include "info.h"
 #include "iwad_art.h"
 #include "iwad_sound.h"
 #include "m_argv.h"
@@ -327,6 +328,46 @@ TEST(IwadGen, LevelsAreTheGamesOwn)
                 // things of the second game would cut the first game's thing list short
                 for (int second_only : {64, 65, 66, 67, 68, 69, 71, 84, 88, 89, 82})
                     EXPECT_FALSE(types.count(second_only)) << name << " thing " << second_only;
+            }
+        }
+    }
+}
+
+// Whatever a level's things do (stand, walk, attack, feel pain, die, come back), the IWAD has the
+// frame each of their states shows; so has it for the player's body.
+TEST(IwadGen, EveryThingOfItsLevelsCanBeDrawn)
+{
+    for (bool first : {false, true}) {
+        SCOPED_TRACE(first ? "first game" : "second game");
+        const Generated &g = Iwad(first);
+        std::map<std::string, std::string> layout = SpriteLayout(Between(g, "S_START", "S_END"));
+        std::set<int32_t> types = {MT_PLAYER};
+        for (size_t k = 0; k < g.lumps.size(); k++) {
+            if (g.lumps[k].name != "THINGS")
+                continue;
+            const Bytes &things = g.lumps[k].data;
+            for (size_t t = 0; t + 10 <= things.size(); t += 10) {
+                int32_t editor = Get16(things, t + 6), row = NUM_THING_TYPES;
+                for (int32_t r = 0; r < NUM_THING_TYPES; r++)
+                    if (thing_types[r].editor_number == editor)
+                        row = r;
+                if (row < NUM_THING_TYPES)
+                    types.insert(row);
+            }
+        }
+        for (int32_t type : types) {
+            const ThingTypeInfo &t = thing_types[type];
+            for (int32_t start : {t.spawn_state, t.see_state, t.pain_state, t.melee_state, t.missile_state,
+                                  t.death_state, t.xdeath_state, t.raise_state}) {
+                std::set<int32_t> seen;
+                for (int32_t r = start; r > 0 && r < NUM_STATES && seen.insert(r).second; r = state_table[r].next_state) {
+                    const StateRecord &st = state_table[r];
+                    std::string sprite = st.sprite == SPR_HANGING_FIGURE ? "HFIG" : SpriteNameTable[st.sprite];
+                    size_t frame = size_t(st.frame & FRAME_NUMBER_MASK);
+                    const std::string &frames = layout[sprite];
+                    EXPECT_TRUE(st.tics == 0 || (frame < frames.size() && (frames[frame] == '0' || frames[frame] == '8')))
+                        << "type " << type << " row " << r << ": " << sprite << " frame " << char('A' + frame);
+                }
             }
         }
     }
