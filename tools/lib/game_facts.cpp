@@ -19,8 +19,13 @@ std::vector<std::string> SplitTabs(const std::string &line)
     return out;
 }
 
-// The data lines of a file (comments start with '#'), with their line numbers.
-bool ReadLines(const std::string &path, std::vector<std::pair<int, std::string>> &out, std::string *error)
+struct Row {
+    int line;
+    std::vector<std::string> cells;
+};
+
+// The data lines of a file (comments start with '#') split at tabs, with their line numbers.
+bool ReadRows(const std::string &path, std::vector<Row> &out, std::string *error)
 {
     std::ifstream in(path);
     if (!in) {
@@ -33,7 +38,7 @@ bool ReadLines(const std::string &path, std::vector<std::pair<int, std::string>>
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (!line.empty() && line[0] != '#')
-            out.emplace_back(n, line);
+            out.push_back({n, SplitTabs(line)});
     }
     return true;
 }
@@ -49,12 +54,11 @@ bool Fail(std::string *error, const std::string &path, int line, const std::stri
 
 bool FACT_ReadSpriteFrames(const std::string &path, std::vector<FactSprite> &out, std::string *error)
 {
-    std::vector<std::pair<int, std::string>> lines;
-    if (!ReadLines(path, lines, error))
+    std::vector<Row> rows;
+    if (!ReadRows(path, rows, error))
         return false;
     out.clear();
-    for (const auto &[n, line] : lines) {
-        std::vector<std::string> cells = SplitTabs(line);
+    for (const auto &[n, cells] : rows) {
         if (cells.size() != 3 || cells[0].size() != 4 || (cells[2] != "yes" && cells[2] != "no"))
             return Fail(error, path, n, "expected a sprite name, its frames and yes or no");
         FactSprite s;
@@ -76,12 +80,11 @@ bool FACT_ReadSpriteFrames(const std::string &path, std::vector<FactSprite> &out
 
 bool FACT_ReadThingTypes(const std::string &path, std::vector<FactThingType> &out, std::string *error)
 {
-    std::vector<std::pair<int, std::string>> lines;
-    if (!ReadLines(path, lines, error))
+    std::vector<Row> rows;
+    if (!ReadRows(path, rows, error))
         return false;
     out.clear();
-    for (const auto &[n, line] : lines) {
-        std::vector<std::string> cells = SplitTabs(line);
+    for (const auto &[n, cells] : rows) {
         if (cells.size() != 6)
             return Fail(error, path, n, "expected six columns");
         char *end = nullptr;
