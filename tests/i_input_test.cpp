@@ -286,6 +286,7 @@ TEST_F(Input, QuitRequestEndsAScreensaverAtOnce)
 // A stop from outside (SIGTERM, Ctrl-C) quits as a confirmed quit does: the
 // exit functions run (the configuration is written) and the exit code is 0.
 // A second one while the first is being handled ends the process at once.
+// Closing the window still only asks (QuitRequestPostsAQuitEvent).
 TEST_F(Input, StopSignalsQuitCleanly)
 {
     for (int sig : {SIGTERM, SIGINT}) {
@@ -309,13 +310,6 @@ TEST_F(Input, StopSignalsQuitCleanly)
             ::testing::KilledBySignal(sig), "")
             << sig;
     }
-    // closing the window still only asks
-    SDL_Event ev = {};
-    ev.type = SDL_QUIT;
-    SDL_PushEvent(&ev);
-    std::vector<InputEvent> events = Pump();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].type, EV_QUIT);
 }
 
 TEST_F(Input, MouseButtonsSetTheirBits)
