@@ -421,13 +421,16 @@ TEST_F(RenderImage, EveryThingTypeIsDrawnFromStandToBody)
 // specified to do. The frames (and the pixel owners, when recorded) must be
 // the same. The frames are also checked against checksums recorded from the
 // renderer as it was before its drawers were made faster; those hold only for
-// the IWAD they were recorded with (its digest is kept with them), so after a
-// change to the IWAD's art the comparison is skipped until they are recorded
-// again (QEL_RECORD_RENDER_CHECKSUMS=1 prints the new table).
+// the IWAD and thing tables they were recorded with (their digest is kept with
+// them), so after a change to either the comparison is skipped until they are
+// recorded again (QEL_RECORD_RENDER_CHECKSUMS=1 prints the new table; the
+// reference drawers' comparison goes on meanwhile).
 
 // Reference drawers.
 
-template <int Pixels>
+// The column drawers; the remapped one reads its post without wrapping and
+// records no owner.
+template <int Pixels, bool Remapped>
 void RefColumn()
 {
     const ColumnInputs &c = columnInputs;
@@ -437,27 +440,14 @@ void RefColumn()
     int32_t ofs = viewWindow.rowStart[c.top] + viewWindow.columnOffset[Pixels * c.x];
     Fixed frac = c.textureMiddle + (c.top - viewWindow.centerY) * c.step;
     for (int32_t y = c.top; y <= c.bottom; y++, ofs += SCREENWIDTH, frac += c.step) {
-        uint8_t v = c.lightTable[c.source[(frac >> 16) & 127]];
+        uint8_t v = Remapped ? c.lightTable[c.remapTable[c.source[frac >> 16]]]
+                             : c.lightTable[c.source[(frac >> 16) & 127]];
         for (int32_t i = 0; i < Pixels; i++) {
-            if (currentDiagnosticPlane)
+            if (!Remapped && currentDiagnosticPlane)
                 QEL_RecordPixelOwner(pixelOwners, currentDiagnosticPlane, ScreenBuffer + ofs + i);
             ScreenBuffer[ofs + i] = v;
         }
     }
-}
-
-template <int Pixels>
-void RefRemappedColumn()
-{
-    const ColumnInputs &c = columnInputs;
-    if (c.bottom < c.top)
-        return;
-    ASSERT_TRUE(c.top >= 0 && c.bottom < viewWindow.height && c.x >= 0 && c.x < (viewWindow.width >> (Pixels - 1)));
-    int32_t ofs = viewWindow.rowStart[c.top] + viewWindow.columnOffset[Pixels * c.x];
-    Fixed frac = c.textureMiddle + (c.top - viewWindow.centerY) * c.step;
-    for (int32_t y = c.top; y <= c.bottom; y++, ofs += SCREENWIDTH, frac += c.step)
-        for (int32_t i = 0; i < Pixels; i++)
-            ScreenBuffer[ofs + i] = c.lightTable[c.remapTable[c.source[frac >> 16]]];
 }
 
 template <int Pixels>
@@ -509,9 +499,9 @@ void RefSpan()
 
 void UseReferenceDrawers(int32_t detail)
 {
-    currentColumnDrawer = baseColumnDrawer = detail ? RefColumn<2> : RefColumn<1>;
+    currentColumnDrawer = baseColumnDrawer = detail ? RefColumn<2, false> : RefColumn<1, false>;
     fuzzColumnDrawer = detail ? RefFuzzColumn<2> : RefFuzzColumn<1>;
-    remappedColumnDrawer = detail ? RefRemappedColumn<2> : RefRemappedColumn<1>;
+    remappedColumnDrawer = detail ? RefColumn<2, true> : RefColumn<1, true>;
     spanDrawer = detail ? RefSpan<2> : RefSpan<1>;
 }
 
@@ -548,19 +538,20 @@ std::vector<ChecksumCase> ChecksumCases()
 // Checksums of the frames of each case in the order of ChecksumCases(), each
 // folded over the six views of MAP01, MAP02 and MAP03 in turn.
 const uint32_t RECORDED_CHECKSUMS[] = {
-    0x390502b0, 0x9f911ece, 0x771bbd9c, 0x6c4f3d00, 0xe8d69be0, 0x44813eb1,
-    0x8d3704a8, 0x4ce024c1, 0x9c401a09, 0x9e2d5134, 0xa056a07d, 0x554f7f78,
-    0xf8c88239, 0xfe389599, 0x1461aa58, 0xda2cca49, 0x53cef844, 0xfe772a4f,
-    0x390502b0, 0x9f911ece, 0x771bbd9c, 0x6c4f3d00, 0xe8d69be0, 0x44813eb1,
-    0x8d3704a8, 0x4ce024c1, 0x9c401a09, 0x9e2d5134, 0xa056a07d, 0x554f7f78,
-    0xf8c88239, 0xfe389599, 0x1461aa58, 0xda2cca49, 0x53cef844, 0xfe772a4f,
-    0x263de000, 0xf2479a7c, 0x0cd2e182, 0x6e1b3b1d, 0x03f81aa9, 0xb24a35fa,
-    0x627d18a8, 0x61322695,
+    0xefe5832b, 0x8304188f, 0xeaf88d2d, 0xc97b16e3, 0x08f570ef, 0xe2649f10,
+    0xd4611ef3, 0xce4b1352, 0x371de34b, 0x7d291c7d, 0x7d7e5dda, 0x1bb88d27,
+    0x4d3e1f08, 0x61e3ef59, 0x8ebe1247, 0x4dc446fa, 0x4ae56358, 0xeecb92c9,
+    0xefe5832b, 0x8304188f, 0xeaf88d2d, 0xc97b16e3, 0x08f570ef, 0xe2649f10,
+    0xd4611ef3, 0xce4b1352, 0x371de34b, 0x7d291c7d, 0x7d7e5dda, 0x1bb88d27,
+    0x4d3e1f08, 0x61e3ef59, 0x8ebe1247, 0x4dc446fa, 0x4ae56358, 0xeecb92c9,
+    0xa49bd395, 0x327bb21b, 0x5cd9e366, 0x12514874, 0x617b7d11, 0xa9090610,
+    0xb30030d7, 0xd6b34c39,
 };
-// The digest of the IWAD's lumps (not its demos) they were recorded with.
-const char RECORDED_IWAD_DIGEST[] = "2630b4b0b7b8f952453efeb4640c1501bee5612d";
+// The digest of what they were recorded with: the IWAD's lumps (not its
+// demos) and the state and thing tables that decide what the views show.
+const char RECORDED_DIGEST[] = "0950f92868281c3d6b50699017bb401730a744d7";
 
-std::string IwadDigest()
+std::string GameDigest()
 {
     SHA1Context context;
     SHA1_Init(&context);
@@ -573,6 +564,12 @@ std::string IwadDigest()
         SHA1_Update(&context, lump_table[i]->name, 8);
         SHA1_Update(&context, bytes.data(), bytes.size());
     }
+    for (const StateRecord &st : state_table)
+        for (int32_t v : {st.sprite, st.frame, st.tics, st.next_state})
+            SHA1_FeedInt32BE(&context, uint32_t(v));
+    for (const ThingTypeInfo &t : thing_types)
+        for (int32_t v : {t.editor_number, t.spawn_state, t.radius, t.height, t.flags})
+            SHA1_FeedInt32BE(&context, uint32_t(v));
     Sha1Digest digest;
     SHA1_Digest(&context, digest);
     std::string text;
@@ -661,16 +658,16 @@ TEST_F(RenderChecksums, EveryViewSizeDetailAndLimitSetDrawsTheReferencePixels)
     }
 
     const char *record = getenv("QEL_RECORD_RENDER_CHECKSUMS");
-    const std::string digest = IwadDigest();
+    const std::string digest = GameDigest();
     if (record && strcmp(record, "1") == 0) {
         printf("const uint32_t RECORDED_CHECKSUMS[] = {\n");
         for (size_t k = 0; k < sums.size(); k++)
             printf("%s0x%08x,%s", k % 6 == 0 ? "    " : " ", sums[k], k % 6 == 5 ? "\n" : "");
-        printf("\n};\nconst char RECORDED_IWAD_DIGEST[] = \"%s\";\n", digest.c_str());
+        printf("\n};\nconst char RECORDED_DIGEST[] = \"%s\";\n", digest.c_str());
         return;
     }
-    if (digest != RECORDED_IWAD_DIGEST)
-        GTEST_SKIP() << "the IWAD is not the one the checksums were recorded with (" << digest
+    if (digest != RECORDED_DIGEST)
+        GTEST_SKIP() << "the IWAD or the thing tables are not those the checksums were recorded with (" << digest
                      << "); record them again with QEL_RECORD_RENDER_CHECKSUMS=1";
     ASSERT_EQ(sums.size(), sizeof(RECORDED_CHECKSUMS) / sizeof(RECORDED_CHECKSUMS[0]));
     for (size_t k = 0; k < sums.size(); k++)

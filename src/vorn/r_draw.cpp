@@ -98,31 +98,37 @@ static inline void PutOwners(const Visplane **owner, const Visplane *plane)
         owner[1] = plane;
 }
 
-// count + 1 rows down from dest; each row's texel from source at the top 7
-// bits of f, which advances by s. Unrolled by four.
-template <int Pixels>
-static inline void ColumnLoop(uint8_t *dest, int32_t rows, const uint8_t *source, const uint8_t *light, uint32_t f,
-                              uint32_t s)
+// count texels from dest, each written to Pixels screen columns and the
+// next Stride bytes on; each texel's index taken from the position by
+// Index, the position advancing by step. Unrolled by four.
+template <int Pixels, int32_t Stride, uint32_t (*Index)(uint32_t)>
+static inline void TexelRun(uint8_t *dest, int32_t count, const uint8_t *source, const uint8_t *light,
+                            uint32_t position, uint32_t step)
 {
-    constexpr int32_t W = SCREENWIDTH;
-    while (rows >= 4) {
-        const uint8_t a = light[source[f >> 25]];
-        const uint8_t b = light[source[(f + s) >> 25]];
-        const uint8_t c = light[source[(f + 2 * s) >> 25]];
-        const uint8_t d = light[source[(f + 3 * s) >> 25]];
+    while (count >= 4) {
+        const uint8_t a = light[source[Index(position)]];
+        const uint8_t b = light[source[Index(position + step)]];
+        const uint8_t c = light[source[Index(position + 2 * step)]];
+        const uint8_t d = light[source[Index(position + 3 * step)]];
         PutPixels<Pixels>(dest, a);
-        PutPixels<Pixels>(dest + W, b);
-        PutPixels<Pixels>(dest + 2 * W, c);
-        PutPixels<Pixels>(dest + 3 * W, d);
-        f += 4 * s;
-        dest += 4 * W;
-        rows -= 4;
+        PutPixels<Pixels>(dest + Stride, b);
+        PutPixels<Pixels>(dest + 2 * Stride, c);
+        PutPixels<Pixels>(dest + 3 * Stride, d);
+        position += 4 * step;
+        dest += 4 * Stride;
+        count -= 4;
     }
-    while (rows-- > 0) {
-        PutPixels<Pixels>(dest, light[source[f >> 25]]);
-        f += s;
-        dest += W;
+    while (count-- > 0) {
+        PutPixels<Pixels>(dest, light[source[Index(position)]]);
+        position += step;
+        dest += Stride;
     }
+}
+
+// A column's texel: the top 7 bits of its position.
+static inline uint32_t ColumnTexel(uint32_t f)
+{
+    return f >> 25;
 }
 
 // The same rows' owners.
@@ -166,8 +172,8 @@ static inline void DrawColumnPixels()
     uint8_t *const dest = ScreenBuffer + ofs;
     if (currentDiagnosticPlane != nullptr)
         ColumnOwners<Pixels>(OwnerRun(ofs, rows - 1, SCREENWIDTH, Pixels), dest, rows, currentDiagnosticPlane);
-    ColumnLoop<Pixels>(dest, rows, c.source, c.lightTable, ColumnIndexFrac(ColumnStartFrac(c)),
-                       ColumnIndexFrac(c.step));
+    TexelRun<Pixels, SCREENWIDTH, ColumnTexel>(dest, rows, c.source, c.lightTable,
+                                               ColumnIndexFrac(ColumnStartFrac(c)), ColumnIndexFrac(c.step));
 }
 
 void R_DrawColumn()
@@ -326,32 +332,6 @@ static inline bool SpanFits(const SpanInputs &s, int32_t columns)
            && uint32_t(s.row) < uint32_t(viewWindow.height);
 }
 
-// count texels along the row from dest, Pixels screen columns each, the
-// packed position advancing by step. Unrolled by four.
-template <int Pixels>
-static inline void SpanLoop(uint8_t *dest, int32_t count, const uint8_t *source, const uint8_t *light,
-                            uint32_t position, uint32_t step)
-{
-    while (count >= 4) {
-        const uint8_t a = light[source[FlatTexel(position)]];
-        const uint8_t b = light[source[FlatTexel(position + step)]];
-        const uint8_t c = light[source[FlatTexel(position + 2 * step)]];
-        const uint8_t d = light[source[FlatTexel(position + 3 * step)]];
-        PutPixels<Pixels>(dest, a);
-        PutPixels<Pixels>(dest + Pixels, b);
-        PutPixels<Pixels>(dest + 2 * Pixels, c);
-        PutPixels<Pixels>(dest + 3 * Pixels, d);
-        position += 4 * step;
-        dest += 4 * Pixels;
-        count -= 4;
-    }
-    while (count-- > 0) {
-        PutPixels<Pixels>(dest, light[source[FlatTexel(position)]]);
-        position += step;
-        dest += Pixels;
-    }
-}
-
 // The wide drawer leaves the span's ends doubled in spanInputs: they are
 // screen columns from then on.
 template <int Pixels>
@@ -382,7 +362,7 @@ static inline void DrawSpanPixels()
                 QEL_RecordPixelOwner(pixelOwners, plane, dest + i);
         }
     }
-    SpanLoop<Pixels>(dest, count, s.source, s.lightTable, position, step);
+    TexelRun<Pixels, Pixels, FlatTexel>(dest, count, s.source, s.lightTable, position, step);
 }
 
 void R_DrawSpan()
