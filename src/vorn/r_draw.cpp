@@ -64,11 +64,12 @@ static inline bool ColumnFits(const ColumnInputs &c, int32_t columns)
 // recorded one by one.
 static inline const Visplane **OwnerRun(int32_t ofs, int32_t count, int32_t stride, int32_t pixels)
 {
-    if (pixelOwners == nullptr)
+    if (pixelOwners == nullptr || visplaneDiagScreen == nullptr)
         return nullptr;
-    intptr_t first = (ScreenBuffer + ofs) - visplaneDiagScreen;
-    intptr_t last = first + intptr_t(count) * stride + pixels - 1;
-    if (visplaneDiagScreen == nullptr || first < 0 || last >= SCREENBYTES)
+    // as QEL_RecordPixelOwner: addresses, as the screen base may be any buffer
+    uintptr_t first = uintptr_t(ScreenBuffer + ofs) - uintptr_t(visplaneDiagScreen);
+    uintptr_t last = first + uintptr_t(count) * uintptr_t(stride) + uintptr_t(pixels - 1);
+    if (first >= uintptr_t(SCREENBYTES) || last >= uintptr_t(SCREENBYTES) || last < first)
         return nullptr;
     return pixelOwners + first;
 }
