@@ -164,6 +164,32 @@ void LF_PlaceOnFloor(MapObject *mo, Fixed x, Fixed y)
     mo->ceilingHeight = mo->subsector->sector->ceilingHeight;
 }
 
+static bool RecordFreed(const MapObject *mo)
+{
+    return reinterpret_cast<const ZoneBlock *>(reinterpret_cast<const char *>(mo) - sizeof(ZoneBlock))->id != ZONEID;
+}
+
+int32_t LF_FreedRecordsInThingLists()
+{
+    int32_t freed = 0;
+    // A freed record's links are not followed; a cap ends a looping list.
+    auto walk = [&](MapObject *mo, MapObject *MapObject::*next) {
+        for (int32_t steps = 0; mo && steps < 100000; steps++) {
+            if (RecordFreed(mo)) {
+                freed++;
+                return;
+            }
+            mo = mo->*next;
+        }
+    };
+    const int32_t cells = P_LoadedBlockCells();
+    for (int32_t i = 0; i < cells; i++)
+        walk(blockmap.links[i], &MapObject::blockNext);
+    for (int32_t i = 0; i < numSectors; i++)
+        walk(sectors[i].thingList, &MapObject::sectorNext);
+    return freed;
+}
+
 void LF_StartRendererQuietly(bool level)
 {
     testing::internal::CaptureStdout();

@@ -56,6 +56,10 @@ bool LF_LoadArtLevel(const MapLevel &level, const std::string &path);
 // Moves the object to x, y by hand and stands it on that sector's floor.
 void LF_PlaceOnFloor(MapObject *mo, Fixed x, Fixed y);
 
+// The records reached through the blockmap cells' and sectors' thing lists
+// that the zone has freed (a correct world has none).
+int32_t LF_FreedRecordsInThingLists();
+
 // R_Init, the full 320 x 200 view, MAP01 set up when level is set: their
 // progress lines are swallowed.
 void LF_StartRendererQuietly(bool level);
