@@ -551,7 +551,7 @@ static void RunLevelTickers()
         // never in a network game, where peers' widget settings differ.
         MapObject *mo = players[gameFlow.displayPlayer].mapObject;
         if (mo != nullptr)
-            P_AimAttack(mo, mo->angle, 2048 * FX_UNIT, 1);
+            P_ProbeTargetHealth(mo);
     }
 }
 
