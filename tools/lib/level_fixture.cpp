@@ -24,6 +24,7 @@
 #include "qel_limits.h"
 #include "r_data.h"
 #include "r_main.h"
+#include "r_things.h"
 #include "v_video.h"
 #include "w_wad.h"
 #include "z_zone.h"
@@ -36,6 +37,8 @@ void LF_ResetGame(int32_t zone_bytes, const std::vector<const char *> &args)
     W_ResetForTest();
     P_FlushThingTypeLookup();   // its cache block goes with the old zone
     Z_InitForTest(zone_bytes);
+    numSpriteDefs = 0;   // the sprite tables went with the old zone
+    spriteDefs = nullptr;
     DEH_ResetForTest();
     I_ResetEmulatedDosMemory();
     P_ResetDummyBackSector();
