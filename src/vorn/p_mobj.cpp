@@ -13,10 +13,13 @@
 #include "i_system.h"
 #include "m_random.h"
 #include "p_globals.h"
+#include "p_anim.h"
 #include "p_map.h"
 #include "p_maputl.h"
+#include "p_plats.h"
 #include "p_pspr.h"
 #include "p_respawn.h"
+#include "p_switch.h"
 #include "r_main.h"
 #include "r_plane.h"
 #include "s_sound.h"
@@ -299,7 +302,11 @@ void P_SpawnPlayerObject(const MapThing *mt)
     if (p->cheats & CF_NOCLIP)
         mo->flags |= MF_NO_CLIP;
 
-    // The power-up timers of the HUD start over.
+    // The HUD's counters start over: the level's scrollers, platforms and
+    // buttons are counted afresh, and the power-up timers.
+    scrollerCount = 0;
+    activePlatCount = 0;
+    activeButtonCount = 0;
     for (int32_t &s : powerupSeconds)
         s = 0;
 
