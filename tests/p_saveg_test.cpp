@@ -329,7 +329,8 @@ TEST_F(SavegameTest, FailedWriteKeepsTheSlot)
     struct rlimit limit;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
     struct rlimit small = limit;
-    small.rlim_cur = 100;
+    small.rlim_cur = 2048;   // room for the captured output, not for the savegame
+    ASSERT_GT(before.size(), size_t(small.rlim_cur));
     signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     testing::internal::CaptureStderr();
