@@ -55,6 +55,15 @@ bool StartWithIwad(const std::string &iwad)
     return true;
 }
 
+// The demo requested from the title screen, the tic commands kept in cmds.
+void StartDemo(const char *name, TicCommand *cmds)
+{
+    current_tic_commands = cmds;
+    gameFlow.gameState = GS_TITLESCREEN;
+    titleAdvancePending = 0;
+    G_RequestDemoPlayback(name);
+}
+
 // Every product addition that must leave the simulation alone, at one mode
 // (0 all off): the widgets, frame counter, demo timer and bar, limit set,
 // colour filter, and the uncapped frame rate with interpolated frames.
@@ -94,10 +103,7 @@ std::vector<uint64_t> PlayDemoHashes(const char *name, int additions)
 {
     SetProductAdditions(additions);
     TicCommand cmds[NET_MAXPLAYERS] = {};
-    current_tic_commands = cmds;
-    gameFlow.gameState = GS_TITLESCREEN;
-    titleAdvancePending = 0;
-    G_RequestDemoPlayback(name);
+    StartDemo(name, cmds);
     std::vector<uint64_t> hashes;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -166,10 +172,7 @@ TEST(DemoPlayback, TitleDemosPlayToTheirEndMarker)
         W_ReleaseLumpNum(lump);
 
         TicCommand cmds[NET_MAXPLAYERS] = {};
-        current_tic_commands = cmds;
-        gameFlow.gameState = GS_TITLESCREEN;
-        titleAdvancePending = 0;
-        G_RequestDemoPlayback(name);
+        StartDemo(name, cmds);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         int32_t ticks = 0;
