@@ -20,6 +20,23 @@ TEST(TextDraw, GlyphAtTheLastCellScrollsTheScreen)
     EXPECT_EQ(TF_Row(24), std::string(80, ' '));
 }
 
+TEST(TextDraw, CursorOffTheScreenWritesNothing)
+{
+    TF_OpenScreen();
+    const std::string before = TF_Dump();
+    for (auto [x, y] : {std::pair{-3, 4}, std::pair{200, 3}, std::pair{5, -1}, std::pair{5, 90}}) {
+        TS_MoveCursor(x, y);
+        TS_PutGlyph('x');
+        TS_PaintText("text");
+        TS_PaintRawText("raw");
+    }
+    TS_PaintFrame("Off", 70, 20, 20, 10);   // runs past the right and bottom edges
+    TS_PaintHScrollBar(-2, 30, 10, 1, 5);
+    TS_PaintVScrollBar(79, 22, 10, 1, 5);
+    EXPECT_EQ(TF_Char(70, 20), 218);
+    EXPECT_EQ(TF_Char(79, 22), 24);
+}
+
 TEST(TextDraw, EmitCharMovesWithoutWriting)
 {
     TF_OpenScreen();

@@ -9,12 +9,6 @@
 #include "ts_table.h"
 #include "ts_window.h"
 
-static void Blanks(int n)
-{
-    for (int i = 0; i < n; i++)
-        TS_PaintText(" ");
-}
-
 static char *Copy(const char *text)
 {
     char *copy = strdup(text != nullptr ? text : "");
@@ -41,7 +35,7 @@ static void ButtonPaint(TextWidget *w)
     Button *button = reinterpret_cast<Button *>(w);
     TS_WidgetHighlight(w);
     TS_PaintText(button->label);
-    Blanks(w->width - Len(button->label));
+    TS_PaintBlanks(w->width - Len(button->label));
 }
 
 static int ButtonOnKey(TextWidget *w, KeyCode key)
@@ -120,7 +114,7 @@ static void CheckBoxPaint(TextWidget *w)
     PaintMark((*box->variable != 0) != (box->inverted != 0));
     TS_WidgetHighlight(w);
     TS_PaintText(box->label);
-    Blanks(w->width - 4 - Len(box->label));
+    TS_PaintBlanks(w->width - 4 - Len(box->label));
 }
 
 static void CheckBoxToggle(TextWidget *w)
@@ -182,7 +176,7 @@ static void RadioPaint(TextWidget *w)
     PaintMark(*radio->variable == radio->value);
     TS_WidgetHighlight(w);
     TS_PaintText(radio->label);
-    Blanks(w->width - 5 - Len(radio->label));
+    TS_PaintBlanks(w->width - 5 - Len(radio->label));
 }
 
 static void RadioSelect(TextWidget *w)
@@ -257,7 +251,7 @@ static void DropDownPaint(TextWidget *w)
     TS_WidgetHighlight(w);
     const char *text = DropDownText(list);
     TS_PaintText(text);
-    Blanks(w->width - Len(text));
+    TS_PaintBlanks(w->width - Len(text));
 }
 
 struct SelectorChoice {
@@ -339,12 +333,8 @@ static void DropDownOnMouse(TextWidget *w, int, int, KeyCode button)
         TS_DropDownOpenSelector(reinterpret_cast<DropDownList *>(w));
 }
 
-static void FreeNothing(TextWidget *)
-{
-}
-
 static const WidgetClass dropdown_class = {
-    TS_FocusableAlways, DropDownMeasure, DropDownPaint, DropDownOnKey, FreeNothing,
+    TS_FocusableAlways, DropDownMeasure, DropDownPaint, DropDownOnKey, TS_FreeNothing,
     DropDownOnMouse, nullptr, nullptr,
 };
 

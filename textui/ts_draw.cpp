@@ -191,6 +191,12 @@ int TS_PaintRawText(const char *bytes)
     return column;
 }
 
+void TS_PaintBlanks(int n)
+{
+    for (int i = 0; i < n; i++)
+        TS_PaintText(" ");
+}
+
 static void PutAt(int x, int y, int character)
 {
     if (TS_ClipContains(x, y)) {

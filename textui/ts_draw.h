@@ -26,6 +26,7 @@ void TS_ClearCells();
 // Clipped drawing.
 int  TS_PaintText(const char *utf8);        // the column after the text
 int  TS_PaintRawText(const char *bytes);    // code-page bytes
+void TS_PaintBlanks(int n);                  // n blanks at the cursor; none for n <= 0
 void TS_PaintFrame(const char *title, int x, int y, int w, int h);
 void TS_PaintFrameDivider(int x, int y, int w);
 void TS_PaintHScrollBar(int x, int y, int w, int cursor, int range);

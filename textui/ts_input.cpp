@@ -10,12 +10,6 @@
 
 constexpr int FILE_SELECT_CHARS = 1024;   // a path this long can be typed in a narrow selector
 
-static void Blanks(int n)
-{
-    for (int i = 0; i < n; i++)
-        TS_PaintText(" ");
-}
-
 // Emits a signal and tells whether the widget survived its callbacks.
 static bool NotifySurvives(TextWidget *w, const char *signal)
 {
@@ -125,7 +119,7 @@ static void InputPaint(TextWidget *w)
         TS_ColorsSet(&saved);
         drawn++;
     }
-    Blanks(w->width - drawn);
+    TS_PaintBlanks(w->width - drawn);
 }
 
 static void StartEdit(InputBox *box)
@@ -145,8 +139,11 @@ static void StopEdit(InputBox *box)
 }
 
 // Stores the buffer and emits "changed"; false when a callback freed the box.
+// The edit ends first, so that a callback that moves the focus or closes the
+// window does not commit it a second time, and a key mode a callback sets stays.
 static bool CommitEdit(InputBox *box)
 {
+    StopEdit(box);
     if (IsStringKind(box)) {
         char **text = static_cast<char **>(box->variable);
         char *copy = strdup(box->buffer);
@@ -157,11 +154,7 @@ static bool CommitEdit(InputBox *box)
     } else {
         *static_cast<int *>(box->variable) = atoi(box->buffer);
     }
-    if (!NotifySurvives(&box->widget, "changed"))
-        return false;
-    if (box->editing)
-        StopEdit(box);
-    return true;
+    return NotifySurvives(&box->widget, "changed");
 }
 
 static int InputOnKey(TextWidget *w, KeyCode key)
@@ -405,7 +398,7 @@ static void SpinPaint(TextWidget *w)
         FormatValue(spin, spin->buffer, sizeof(spin->buffer));
     const int field = w->width - 4;
     const int len = int(strlen(spin->buffer));
-    Blanks(field - len);
+    TS_PaintBlanks(field - len);
     TS_PaintText(spin->buffer);
     TS_SetForeground(11);
     TS_PaintRawText(" \x1a");
@@ -479,12 +472,8 @@ static void SpinOnFocus(TextWidget *w, int focused)
         SpinCommit(spin);
 }
 
-static void SpinFree(TextWidget *)
-{
-}
-
 static const WidgetClass spin_class = {
-    TS_FocusableAlways, SpinMeasure, SpinPaint, SpinOnKey, SpinFree, SpinOnMouse,
+    TS_FocusableAlways, SpinMeasure, SpinPaint, SpinOnKey, TS_FreeNothing, SpinOnMouse,
     nullptr, SpinOnFocus,
 };
 

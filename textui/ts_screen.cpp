@@ -210,6 +210,13 @@ void TS_CloseScreen()
     memset(cells, 0, sizeof(cells));
     screen.open = false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        // SDL destroyed every window with the subsystem: nothing is left to reuse
+        adopted_window = nullptr;
+        adopted_renderer = nullptr;
+        screen.window = nullptr;
+        screen.renderer = nullptr;
+    }
 }
 
 bool TS_ScreenIsOpen()
@@ -301,6 +308,12 @@ const uint8_t *TS_ScreenPixels(int *pitch, int *width, int *height)
     *width = screen.surface->w;
     *height = screen.surface->h;
     return static_cast<const uint8_t *>(screen.surface->pixels);
+}
+
+uint32_t TS_DefaultPaletteColor(int index)
+{
+    const SDL_Color &c = default_palette[index & 15];
+    return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
 }
 
 void TS_MouseToCell(int mx, int my, int W, int H, int w, int h, int *column, int *row)

@@ -66,6 +66,8 @@ void     TS_RefreshScreen();
 // Renders the cells into the 8-bit surface without presenting, for tests:
 // the surface's pixels, pitch and size.
 const uint8_t *TS_ScreenPixels(int *pitch, int *width, int *height);
+// The colour a palette index starts with, as 0xRRGGBB.
+uint32_t TS_DefaultPaletteColor(int index);
 
 void    TS_MouseCell(int *column, int *row);
 // Maps a window position to a cell: (mx, my) in a window now W x H that was

@@ -26,16 +26,8 @@ static int StrutOnKey(TextWidget *, KeyCode)
     return 0;
 }
 
-static void PaintNothing(TextWidget *)
-{
-}
-
-static void FreeNothing(TextWidget *)
-{
-}
-
 static const WidgetClass strut_class = {
-    TS_FocusableNever, TS_StrutMeasure, PaintNothing, StrutOnKey, FreeNothing,
+    TS_FocusableNever, TS_StrutMeasure, TS_PaintNothing, StrutOnKey, TS_FreeNothing,
     nullptr, nullptr, nullptr,
 };
 
@@ -672,12 +664,6 @@ void TS_LabelMeasure(TextWidget *w)
     w->height = label->line_count;
 }
 
-static void Blanks(int n)
-{
-    for (int i = 0; i < n; i++)
-        TS_PaintText(" ");
-}
-
 void TS_LabelPaint(TextWidget *w)
 {
     Label *label = reinterpret_cast<Label *>(w);
@@ -693,9 +679,9 @@ void TS_LabelPaint(TextWidget *w)
             lead = (label->text_width - len) / 2;
         else if (w->halign == TS_ALIGN_RIGHT)
             lead = label->text_width - len;
-        Blanks(lead);
+        TS_PaintBlanks(lead);
         TS_PaintText(label->lines[i]);
-        Blanks(w->width - lead - len);
+        TS_PaintBlanks(w->width - lead - len);
     }
 }
 

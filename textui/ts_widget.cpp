@@ -166,6 +166,14 @@ int TS_FocusableNever(TextWidget *)
     return 0;
 }
 
+void TS_PaintNothing(TextWidget *)
+{
+}
+
+void TS_FreeNothing(TextWidget *)
+{
+}
+
 int TS_WidgetIsAncestor(TextWidget *a, TextWidget *b)
 {
     for (TextWidget *w = b; w != nullptr; w = w->parent)

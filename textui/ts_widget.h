@@ -75,6 +75,8 @@ void TS_WidgetSetFocused(TextWidget *widget, int focused);
 void TS_WidgetSetHAlign(TextWidget *widget, int alignment);
 int  TS_FocusableAlways(TextWidget *widget);
 int  TS_FocusableNever(TextWidget *widget);
+void TS_PaintNothing(TextWidget *widget);   // Paint of widgets that show nothing
+void TS_FreeNothing(TextWidget *widget);    // Free of widgets that own nothing more
 int  TS_WidgetIsAncestor(TextWidget *a, TextWidget *b);
 int  TS_MouseOverWidget(TextWidget *widget);
 void TS_WidgetHighlight(TextWidget *widget);

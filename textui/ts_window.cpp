@@ -40,6 +40,9 @@ TextWindow *TS_WindowCreate(const char *title)
 
 void TS_WindowClose(TextWindow *window)
 {
+    if (window->closing)
+        return;   // a "closed" subscriber or a focus change asked again
+    window->closing = 1;
     TS_Notify(TS_WindowWidget(window), "closed");
     TS_DesktopRemove(window);
     free(window->title);

@@ -23,6 +23,7 @@ struct TextWindow {
     void               *mouse_user;
     int                 frame_x, frame_y, frame_w, frame_h;
     const char         *help_url;          // the caller's text
+    int                 closing;           // set once TS_WindowClose has begun
 };
 
 struct WindowAction {
