@@ -477,26 +477,28 @@ static const WidgetClass spin_class = {
     nullptr, SpinOnFocus,
 };
 
-SpinControl *TS_IntSpinCreate(int *variable, int minimum, int maximum)
+static SpinControl *NewSpin(int kind, void *variable, float step)
 {
     SpinControl *spin = static_cast<SpinControl *>(TS_WidgetAlloc(sizeof(SpinControl), &spin_class));
-    spin->kind = TS_SPIN_INT;
+    spin->kind = kind;
+    spin->variable = variable;
+    spin->step = step;
+    spin->buffer_size = TS_SPIN_BUFFER;
+    return spin;
+}
+
+SpinControl *TS_IntSpinCreate(int *variable, int minimum, int maximum)
+{
+    SpinControl *spin = NewSpin(TS_SPIN_INT, variable, 1);
     spin->int_min = minimum;
     spin->int_max = maximum;
-    spin->variable = variable;
-    spin->step = 1;
-    spin->buffer_size = TS_SPIN_BUFFER;
     return spin;
 }
 
 SpinControl *TS_FloatSpinCreate(float *variable, float minimum, float maximum)
 {
-    SpinControl *spin = static_cast<SpinControl *>(TS_WidgetAlloc(sizeof(SpinControl), &spin_class));
-    spin->kind = TS_SPIN_FLOAT;
+    SpinControl *spin = NewSpin(TS_SPIN_FLOAT, variable, 0.1f);
     spin->float_min = minimum;
     spin->float_max = maximum;
-    spin->variable = variable;
-    spin->step = 0.1f;
-    spin->buffer_size = TS_SPIN_BUFFER;
     return spin;
 }

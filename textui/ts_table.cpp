@@ -337,6 +337,17 @@ void TS_TableCellSpan(TableWidget *table, int column, int row, int *columns, int
     *rows = height;
 }
 
+// Cell i as a real child: its column, row and span; false for empty cells and markers.
+static bool RealCellAt(TableWidget *table, int i, int *c, int *r, int *cw, int *ch)
+{
+    if (!TS_IsRealCell(table->cells[i]))
+        return false;
+    *c = i % table->columns;
+    *r = i / table->columns;
+    TS_TableCellSpan(table, *c, *r, cw, ch);
+    return true;
+}
+
 void TS_TableMeasureGrid(TableWidget *table, int *row_heights, int *column_widths)
 {
     const int rows = TS_TableRowCount(table);
@@ -360,12 +371,8 @@ void TS_TableMeasureGrid(TableWidget *table, int *row_heights, int *column_width
     }
     for (int i = 0; i < table->cell_count; i++) {
         TextWidget *cell = table->cells[i];
-        if (!TS_IsRealCell(cell))
-            continue;
-        const int c = i % table->columns, r = i / table->columns;
-        int cw, ch;
-        TS_TableCellSpan(table, c, r, &cw, &ch);
-        if (cw == 1 && ch == 1)
+        int c, r, cw, ch;
+        if (!RealCellAt(table, i, &c, &r, &cw, &ch) || (cw == 1 && ch == 1))
             continue;
         int sum = 0;
         for (int k = c; k < c + cw; k++)
@@ -421,11 +428,9 @@ void TS_TableArrange(TextWidget *w)
         top[size_t(r) + 1] = top[size_t(r)] + g.heights[size_t(r)];
     for (int i = 0; i < table->cell_count; i++) {
         TextWidget *cell = table->cells[i];
-        if (!TS_IsRealCell(cell))
+        int c, r, cw, ch;
+        if (!RealCellAt(table, i, &c, &r, &cw, &ch))
             continue;
-        const int c = i % table->columns, r = i / table->columns;
-        int cw, ch;
-        TS_TableCellSpan(table, c, r, &cw, &ch);
         const int cell_w = left[size_t(c + cw)] - left[size_t(c)];
         const int cell_h = top[size_t(r + ch)] - top[size_t(r)];
         cell->width = cell_w;
