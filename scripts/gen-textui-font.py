@@ -1773,12 +1773,20 @@ def scale(g, sx, sy):
     return out
 
 
-def squeeze(g):
-    # 8 wide to 4 wide: the 5 pixels at columns 1-5 become 3 at columns 0-2
+# Letters whose middle stroke matters more than their curves in 3 columns.
+MIDDLE_STROKE = set(map(ord, 'MNQWmw'))
+
+
+def squeeze(g, code):
+    # 8 wide to 4 wide: the 5 pixels at columns 1-5 become 3 at columns 0-2,
+    # each outer pair folded onto its side so that curves keep their direction
     out = []
     for row in g:
         a, b, c, d, e = row[1:6]
-        out.append([a, b or c or d, e, 0])
+        if code in MIDDLE_STROKE:
+            out.append([a, b or c or d, e, 0])
+        else:
+            out.append([a or b, c, d or e, 0])
     return out
 
 
@@ -1795,7 +1803,7 @@ def build(w, h, base):
         elif code in base:
             src = base[code]
             if w == 4:
-                g = squeeze(src)
+                g = squeeze(src, code)
             else:
                 g = scale([embolden(r) for r in src], w // 8, h // 8)
         else:
