@@ -280,6 +280,16 @@ static int ThumbOffset(int cursor, int range, int track)
     return offset;
 }
 
+// The arrows of a bar are drawn whatever the clip area, but never off the screen.
+static void PutOnScreen(int x, int y, int character)
+{
+    if (x >= 0 && x < TS_SCREEN_W && y >= 0 && y < TS_SCREEN_H) {
+        uint8_t *c = Cell(x, y);
+        c[0] = uint8_t(character);
+        c[1] = Attribute();
+    }
+}
+
 void TS_PaintHScrollBar(int x, int y, int w, int cursor, int range)
 {
     if (!ClipRow(y))
@@ -289,17 +299,10 @@ void TS_PaintHScrollBar(int x, int y, int w, int cursor, int range)
     TS_SetForeground(0);
     TS_SetBackground(7, 0);
     const int thumb = x + 1 + ThumbOffset(cursor, range, w - 2);
-    auto put = [](int cx, int cy, int ch) {
-        if (cx >= 0 && cx < TS_SCREEN_W && cy >= 0 && cy < TS_SCREEN_H) {
-            uint8_t *c = Cell(cx, cy);
-            c[0] = uint8_t(ch);
-            c[1] = Attribute();
-        }
-    };
-    put(x, y, 27);
+    PutOnScreen(x, y, 27);
     for (int column = x + 1; column < x + w - 1; column++)
         PutAt(column, y, column == thumb ? 219 : 177);
-    put(x + w - 1, y, 26);
+    PutOnScreen(x + w - 1, y, 26);
     TS_ColorsSet(&saved);
 }
 
@@ -312,17 +315,10 @@ void TS_PaintVScrollBar(int x, int y, int h, int cursor, int range)
     TS_SetForeground(0);
     TS_SetBackground(7, 0);
     const int thumb = y + 1 + ThumbOffset(cursor, range, h - 2);
-    auto put = [](int cx, int cy, int ch) {
-        if (cx >= 0 && cx < TS_SCREEN_W && cy >= 0 && cy < TS_SCREEN_H) {
-            uint8_t *c = Cell(cx, cy);
-            c[0] = uint8_t(ch);
-            c[1] = Attribute();
-        }
-    };
-    put(x, y, 24);
+    PutOnScreen(x, y, 24);
     for (int row = y + 1; row < y + h - 1; row++)
         PutAt(x, row, row == thumb ? 219 : 177);
-    put(x, y + h - 1, 25);
+    PutOnScreen(x, y + h - 1, 25);
     TS_ColorsSet(&saved);
 }
 
