@@ -38,7 +38,7 @@ void LF_ResetGame(int32_t zone_bytes, const std::vector<const char *> &args)
     W_ResetForTest();
     P_FlushThingTypeLookup();   // its cache block goes with the old zone
     Z_InitForTest(zone_bytes);
-    backScreen = nullptr;       // so does the border's back screen
+    backScreen = nullptr;   // so does the border's back screen
     numSpriteDefs = 0;   // the sprite tables went with the old zone
     spriteDefs = nullptr;
     DEH_ResetForTest();
