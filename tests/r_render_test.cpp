@@ -136,6 +136,16 @@ MapLevel EveryThing()
     return Build(mb);
 }
 
+// The renderer and the play simulation's tables started, the sky of the
+// first maps chosen as the game flow does.
+void StartRendererWithSky()
+{
+    LF_StartRendererQuietly(false);
+    P_Init();
+    skyFlatNumber = R_FlatNumForName("F_SKY1");
+    skyTexture = R_TextureNumForName("SKY1");
+}
+
 uint64_t ScreenHash()
 {
     uint64_t h = 14695981039346656037ull;   // 64-bit FNV-1a
@@ -186,10 +196,7 @@ protected:
         MB_AddToWad(pwad, "MAP08", ManySprites(1025));
         MB_AddToWad(pwad, "MAP09", EveryThing());
         ASSERT_TRUE(LF_WriteAndAddWad(pwad, dir + "/levels.wad"));
-        LF_StartRendererQuietly(false);
-        P_Init();
-        skyFlatNumber = R_FlatNumForName("F_SKY1");
-        skyTexture = R_TextureNumForName("SKY1");
+        StartRendererWithSky();
     }
     static void TearDownTestSuite()
     {
@@ -587,10 +594,7 @@ protected:
     {
         LF_ResetGame(64 << 20);
         ASSERT_NE(W_AddWadFile(LF_BuiltIwadPath(QEL_BINARY_DIR).c_str()), nullptr);
-        LF_StartRendererQuietly(false);
-        P_Init();
-        skyFlatNumber = R_FlatNumForName("F_SKY1");
-        skyTexture = R_TextureNumForName("SKY1");
+        StartRendererWithSky();
     }
     static void TearDownTestSuite()
     {
