@@ -2,6 +2,7 @@
 
 #include <SDL_net.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -139,6 +140,7 @@ static bool InitServer()
 // A failed send is reported once per kind of failure: a peer that cannot be
 // reached (no route, broadcast refused) must not end the game, and a send
 // every tic must not flood the console.
+static bool send_failing;
 static char last_send_error[256];
 
 static void SendPacket(NetAddress *address, NetPacket *packet)
@@ -159,16 +161,21 @@ static void SendPacket(NetAddress *address, NetPacket *packet)
     out.data = packet->data;
     out.len = (int)packet->len;
     out.maxlen = (int)packet->len;
-    if (SDLNet_UDP_Send(udp_socket, -1, &out) == 0) {
-        const char *error = SDLNet_GetError();
-        NET_DebugLog("NET_SDL_SendPacket: Error transmitting packet: %s", error);
-        if (std::strcmp(error, last_send_error) != 0) {
-            M_CopyBounded(last_send_error, error, sizeof(last_send_error));
-            fprintf(stderr, "NET_SDL_SendPacket: Error transmitting packet: %s\n", error);
-        }
+    errno = 0;
+    if (SDLNet_UDP_Send(udp_socket, -1, &out) != 0) {
+        send_failing = false;
         return;
     }
-    last_send_error[0] = '\0';
+    // SDL_net leaves its error text alone when the system refuses the datagram
+    const char *error = SDLNet_GetError();
+    if (error[0] == '\0')
+        error = errno != 0 ? std::strerror(errno) : "unknown error";
+    NET_DebugLog("NET_SDL_SendPacket: Error transmitting packet: %s", error);
+    if (!send_failing || std::strcmp(error, last_send_error) != 0) {
+        fprintf(stderr, "NET_SDL_SendPacket: Error transmitting packet: %s\n", error);
+        M_CopyBounded(last_send_error, error, sizeof(last_send_error));
+        send_failing = true;
+    }
 }
 
 static bool RecvPacket(NetAddress **address, NetPacket **packet)
