@@ -91,6 +91,9 @@ void NET_CL_SendTicCommand(const TicCommand *cmd, int32_t tic)
 
 void NET_CL_TransmitTics(int32_t first, int32_t last)
 {
+    // only the send window's tics exist; a count byte holds no more anyway
+    if (first < last - (NET_SEND_WINDOW - 1))
+        first = last - (NET_SEND_WINDOW - 1);
     if (first < 0)
         first = 0;
     NetPacket *packet = NET_PacketCreate(512);
@@ -263,9 +266,9 @@ static void UpdateClockSync(int32_t tic, int32_t remote_latency)
 {
     const NetSendEntry *sent = &net_client.send_queue[tic % NET_SEND_WINDOW];
     int32_t latency;
-    if (sent->seq == tic)
+    if (sent->active && sent->seq == tic)
         latency = (int32_t)(Since(sent->time) & 0x7fffffff);
-    else if (sent->seq < tic)
+    else if (!sent->active || sent->seq < tic)
         latency = 0;
     else
         return;

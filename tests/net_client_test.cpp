@@ -394,11 +394,29 @@ TEST_F(Client, SendsTicsAndAnswersResendRequests)
     EXPECT_TRUE(request(200, 3).empty());   // "don't have the tics to resend"
     EXPECT_TRUE(request(0, 0).empty());
     EXPECT_TRUE(request(128, 1).empty());   // same window slot as tic 0, another tic
+
+    // A server asking for more extra tics than the window holds gets the window.
+    net_client.settings.extratics = 255;
+    NET_CL_SendTicCommand(&cmd, 300);
+    data = Only(PKT_GAME_DATA);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].payload[1], (uint8_t)(300 - 127));
+    EXPECT_EQ(data[0].payload[2], 128);
 }
 
 TEST_F(Client, ClockFilterFollowsTheFormulaAndCannotOverflow)
 {
     InGame();
+    // Tic 0 back before this machine sent it: no latency measured yet.
+    fake_ms += 40;
+    GameData(0, 1, 0x3, 0, 10);
+    NET_CL_Service();
+    EXPECT_EQ(net_client.latency, 0);
+    EXPECT_EQ(net_client.cumul_error, -10);
+    net_client.cumul_error = 0;
+    net_client.last_error = 0;
+    net_client.recv_window_start = 0;
+
     TicCommand cmd{};
     NET_CL_SendTicCommand(&cmd, 0);
     fake_ms += 40;

@@ -152,9 +152,10 @@ TEST_F(Udp, AFailedSendIsReportedAndSurvived)
 
 TEST_F(Udp, TheAddressTableDoublesWhenFull)
 {
+    std::vector<NetAddress *> held = {NET_SDL_AddressForHost(SDL_SwapBE32(0x7F0001FFu), SDL_SwapBE16(4000))};
+    NET_AddressRef(held[0]);
     int32_t size = NET_SDL_AddressTableSize();
     ASSERT_GE(size, 16);
-    std::vector<NetAddress *> held;
     for (int32_t i = NET_SDL_AddressCount(); i <= size; ++i) {
         NetAddress *a = NET_SDL_AddressForHost(SDL_SwapBE32(0x7F000100u + (uint32_t)i), SDL_SwapBE16(4000));
         NET_AddressRef(a);
