@@ -215,6 +215,7 @@ static void ClearWindows()
     std::memset(net_client.recv_base, 0, sizeof(net_client.recv_base));
     net_client.recv_window_start = 0;
     net_client.need_ack = false;
+    net_client.gamedata_recv_time = Now();   // the silence before the first tic counts from here
     net_client.latency = 0;
     net_client.last_error = 0;
     net_client.cumul_error = 0;

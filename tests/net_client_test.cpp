@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <SDL_net.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -12,6 +15,7 @@
 #include "net_client.h"
 #include "net_io.h"
 #include "net_loop.h"
+#include "net_sdl.h"
 #include "net_packet.h"
 #include "net_structrw.h"
 #include "z_zone.h"
@@ -488,4 +492,106 @@ TEST_F(Client, LeavingGivesUpAfterFiveSeconds)
     EXPECT_LE(fake_ms - start, 5010u);
     EXPECT_FALSE(net_client.connected);
     EXPECT_EQ(Only(PKT_DISCONNECT).size(), 5u);
+}
+
+// The handshake and a game-data round over real UDP on 127.0.0.1, against a
+// bare socket playing the server; every wait is bounded.
+TEST(ClientOverUdp, ConnectsAndExchangesGameData)
+{
+    SDLNet_Init();
+    UDPsocket server = nullptr;
+    for (int32_t port = 20000 + (int32_t)((getpid() * 7) % 20000); server == nullptr; ++port)
+        server = SDLNet_UDP_Open((uint16_t)(port == 2342 ? 2343 : port));
+    uint16_t server_port = SDLNet_Read16(&SDLNet_UDP_GetPeerAddress(server, -1)->port);
+
+    const char *args[] = {"qel", "-nogui"};
+    M_SetCommandLine(2, args);
+    Z_InitForTest(1 << 20);
+    I_SetTickSource(nullptr);
+    std::memset(&net_client, 0, sizeof(net_client));
+    std::string name = "127.0.0.1:" + std::to_string(server_port);
+    NetAddress *address = net_sdl_module.LookupAddress(name.c_str());
+    ASSERT_NE(address, nullptr);
+    ASSERT_TRUE(NET_CL_Connect(address, false));
+    NET_AddressUnref(address);
+    EXPECT_EQ(address->refcount, 1);   // the client's own
+
+    NetConnectData data{};
+    data.max_players = 4;
+    NET_CL_SendSYN(&data, "Tired Lich");
+
+    UDPpacket *in = SDLNet_AllocPacket(1500);
+    auto wait_for_datagram = [&](uint32_t type) {
+        for (int i = 0; i < 2000; ++i) {
+            if (SDLNet_UDP_Recv(server, in) == 1 && in->len >= 2 && SDLNet_Read16(in->data) == type)
+                return true;
+            SDL_Delay(1);
+        }
+        return false;
+    };
+    ASSERT_TRUE(wait_for_datagram(PKT_SYN));
+    NetPacket *syn = NET_PacketDuplicate(in->data, (uint64_t)in->len);
+    uint32_t word, magic;
+    ASSERT_TRUE(NET_GetShortBE(syn, &word) && NET_GetLongBE(syn, &magic));
+    EXPECT_EQ(magic, NET_MAGIC_NUMBER);
+    EXPECT_STREQ(NET_GetString(syn), "QEL 1.6");
+    EXPECT_EQ(NET_GetProtocolChoice(syn), NET_PROTOCOL_VORN);
+    NetConnectData back{};
+    EXPECT_TRUE(NET_GetConnectData(syn, &back));
+    EXPECT_STREQ(NET_GetString(syn), "Tired Lich");
+    NET_PacketDestroy(syn);
+
+    auto answer = [&](const std::vector<uint8_t> &bytes) {
+        UDPpacket out{};
+        out.address = in->address;
+        out.data = const_cast<uint8_t *>(bytes.data());
+        out.len = (int)bytes.size();
+        SDLNet_UDP_Send(server, -1, &out);
+    };
+    std::vector<uint8_t> reply = {0x80, PKT_SYN, 0};
+    for (char c : std::string("QEL 1.6")) reply.push_back((uint8_t)c);
+    reply.push_back(0);
+    for (char c : std::string("VELMORINE_VORN_0")) reply.push_back((uint8_t)c);
+    reply.push_back(0);
+    answer(reply);
+    for (int i = 0; i < 2000 && net_client.connection.state != NET_CONN_STATE_CONNECTED; ++i) {
+        NET_CL_Service();
+        SDL_Delay(1);
+    }
+    ASSERT_EQ(net_client.connection.state, NET_CONN_STATE_CONNECTED);
+    EXPECT_TRUE(wait_for_datagram(PKT_RELIABLE_ACK));
+
+    // Straight into the game: launch, then the start.
+    answer({0x80, PKT_LAUNCH, 1, 2});
+    NetPacket *start = NET_PacketCreate(10);
+    NET_PutShortBE(start, PKT_GAME_START | NET_RELIABLE_PACKET);
+    NET_PutByte(start, 2);
+    NetGameSettings s{};
+    s.dup = 1; s.num_players = 2; s.consoleplayer = 1;
+    NET_PutGameSettings(start, &s);
+    answer(std::vector<uint8_t>(start->data, start->data + start->len));
+    NET_PacketDestroy(start);
+    for (int i = 0; i < 2000 && net_client.client_state != NET_CLIENT_IN_GAME; ++i) {
+        NET_CL_Service();
+        SDL_Delay(1);
+    }
+    ASSERT_EQ(net_client.client_state, NET_CLIENT_IN_GAME);
+
+    TicCommand cmd{};
+    cmd.forward_move = 12;
+    NET_CL_SendTicCommand(&cmd, 0);
+    ASSERT_TRUE(wait_for_datagram(PKT_GAME_DATA));
+    // receive-window start 0, first tic 0, one tic, latency 0, the forward move
+    EXPECT_EQ(std::vector<uint8_t>(in->data + 2, in->data + in->len), (std::vector<uint8_t>{0, 0, 1, 0, 0, 1, 12}));
+
+    answer({0, PKT_GAME_DATA, 0, 1, 0, 0, 3, 1, 7, 0});   // player 0 moves; player 1 is this machine
+    for (int i = 0; i < 2000 && net_client.recvtic == 0; ++i) {
+        NET_CL_Service();
+        SDL_Delay(1);
+    }
+    EXPECT_EQ(net_client.recvtic, 1);
+    EXPECT_EQ(ticdata[0].cmds[0].forward_move, 7);
+
+    SDLNet_FreePacket(in);
+    SDLNet_UDP_Close(server);
 }
