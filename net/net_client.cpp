@@ -19,11 +19,6 @@ static uint32_t Now()
     return I_MillisecondsSinceStart();
 }
 
-// Milliseconds from then to now; right across the counter's wrap.
-static uint32_t Since(uint32_t then)
-{
-    return Now() - then;
-}
 
 //
 // Connecting
@@ -268,7 +263,7 @@ static void UpdateClockSync(int32_t tic, int32_t remote_latency)
     const NetSendEntry *sent = &net_client.send_queue[tic % NET_SEND_WINDOW];
     int32_t latency;
     if (sent->active && sent->seq == tic)
-        latency = (int32_t)(Since(sent->time) & 0x7fffffff);
+        latency = (int32_t)(NET_MillisecondsSince(sent->time) & 0x7fffffff);
     else if (!sent->active || sent->seq < tic)
         latency = 0;
     else
@@ -484,8 +479,8 @@ static bool NeedsResend(int32_t index)
     if (e->active)
         return false;
     if (e->resend_requested)
-        return Since(e->resend_time) > NET_RESEND_TIMEOUT_MS;
-    return index == 0 && Since(net_client.gamedata_recv_time) > NET_GAMEDATA_SILENCE_MS;
+        return NET_MillisecondsSince(e->resend_time) > NET_RESEND_TIMEOUT_MS;
+    return index == 0 && NET_MillisecondsSince(net_client.gamedata_recv_time) > NET_GAMEDATA_SILENCE_MS;
 }
 
 static void CheckResends()
@@ -505,7 +500,7 @@ static void CheckResends()
         }
     }
 
-    if (net_client.need_ack && Since(net_client.gamedata_recv_time) > NET_ACK_DELAY_MS) {
+    if (net_client.need_ack && NET_MillisecondsSince(net_client.gamedata_recv_time) > NET_ACK_DELAY_MS) {
         NET_DebugLog("client: no game data received since %d: triggering ack", (int)net_client.gamedata_recv_time);
         NetPacket *packet = NET_PacketCreate(10);
         NET_PutShortBE(packet, PKT_GAME_DATA_ACK);
@@ -554,7 +549,7 @@ void NET_CL_Disconnect()
         int32_t state = net_client.connection.state;
         if (state == NET_CONN_STATE_DISCONNECTED || state == NET_CONN_STATE_DISCONNECTED_SLEEP)
             break;
-        if (Since(start) > NET_LEAVE_TIMEOUT_MS) {
+        if (NET_MillisecondsSince(start) > NET_LEAVE_TIMEOUT_MS) {
             NET_DebugLog("client: no acknowledgement of disconnect received");
             fprintf(stderr, "NET_CL_Disconnect: Timeout while disconnecting from server\n");
             break;

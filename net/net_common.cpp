@@ -6,8 +6,7 @@
 #include "net_log.h"
 #include "net_packet.h"
 
-// Milliseconds from then to now; right across the counter's wrap.
-static uint32_t Since(uint32_t then)
+uint32_t NET_MillisecondsSince(uint32_t then)
 {
     return I_MillisecondsSinceStart() - then;
 }
@@ -142,14 +141,14 @@ void NET_Link_Tick(NetConnection *conn)
 {
     switch (conn->state) {
     case NET_CONN_STATE_CONNECTED:
-        if (Since(conn->last_receive) > NET_CONNECTION_TIMEOUT_MS) {
+        if (NET_MillisecondsSince(conn->last_receive) > NET_CONNECTION_TIMEOUT_MS) {
             conn->state = NET_CONN_STATE_DISCONNECTED;
             conn->reason = NET_DISCONNECT_TIMEOUT;
         }
-        if (Since(conn->last_send) > NET_KEEPALIVE_MS)
+        if (NET_MillisecondsSince(conn->last_send) > NET_KEEPALIVE_MS)
             SendLinkPacket(conn, PKT_KEEPALIVE);
         if (NetReliablePacket *head = conn->reliable_queue) {
-            if (!head->sent || Since(head->last_send) > NET_RELIABLE_RESEND_MS) {
+            if (!head->sent || NET_MillisecondsSince(head->last_send) > NET_RELIABLE_RESEND_MS) {
                 NET_Link_Send(conn, head->packet);
                 head->sent = true;
                 head->last_send = I_MillisecondsSinceStart();
@@ -157,7 +156,7 @@ void NET_Link_Tick(NetConnection *conn)
         }
         break;
     case NET_CONN_STATE_DISCONNECTING:
-        if (conn->disconnect_pending || Since(conn->disconnect_time) > NET_DISCONNECT_RETRY_MS) {
+        if (conn->disconnect_pending || NET_MillisecondsSince(conn->disconnect_time) > NET_DISCONNECT_RETRY_MS) {
             if (conn->disconnect_tries >= NET_DISCONNECT_TRIES) {
                 conn->state = NET_CONN_STATE_DISCONNECTED;
                 conn->reason = NET_DISCONNECT_LOCAL;
@@ -170,7 +169,7 @@ void NET_Link_Tick(NetConnection *conn)
         }
         break;
     case NET_CONN_STATE_DISCONNECTED_SLEEP:
-        if (Since(conn->disconnect_time) > NET_LINGER_MS) {
+        if (NET_MillisecondsSince(conn->disconnect_time) > NET_LINGER_MS) {
             conn->state = NET_CONN_STATE_DISCONNECTED;
             conn->reason = NET_DISCONNECT_REMOTE;
         }

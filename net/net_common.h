@@ -52,6 +52,9 @@ struct NetConnection {
     uint8_t            recv_seq;
 };
 
+// Milliseconds from then to now, right across the millisecond counter's wrap.
+uint32_t NET_MillisecondsSince(uint32_t then);
+
 void NET_Link_InitClient(NetConnection *conn, NetAddress *address);
 void NET_Link_InitServer(NetConnection *conn, NetAddress *address, int32_t protocol);
 void NET_Link_Send(NetConnection *conn, NetPacket *packet);   // the packet stays the caller's
