@@ -27,7 +27,7 @@
 #include "i_system.h"
 #include "info.h"
 #include "m_argv.h"
-#include "m_menu.h"
+#include "m_classic.h"
 #include "m_misc.h"
 #include "m_random.h"
 #include "p_ceiling.h"
@@ -322,7 +322,17 @@ TEST_F(SavegameTest, FailedWriteKeepsTheSlot)
     WriteFile(slot, before);
     savegameDir = const_cast<char *>(blocked.c_str());
     setenv("TEMP", (blocked + "temp.dsg/missing").c_str(), 1);
-    EXPECT_EXIT(Save(3, "second"), testing::ExitedWithCode(255), "Failed to open");
+    // The game goes on and says so on screen (in a child: TEMP is read once a run).
+    EXPECT_EXIT(
+        {
+            Save(3, "second");
+            const char *shown = players[0].message;
+            exit(shown != nullptr && std::string(shown) == "game not saved: could not write the file." &&
+                         players[0].messageLock == 1 && gameFlow.gameAction == GA_NONE
+                     ? 0
+                     : 1);
+        },
+        testing::ExitedWithCode(0), "");
     unsetenv("TEMP");
     EXPECT_EQ(ReadFile(slot), before);
 }
