@@ -1,7 +1,6 @@
 // The product's counter widgets and the message lines.
 #include "hu_widgets.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -29,7 +28,6 @@
 #include "r_main.h"
 #include "r_plane.h"
 #include "v_video.h"
-#include "w_wad.h"
 
 VisplaneMaximum maxVisplanes;
 
@@ -310,9 +308,7 @@ void QEL_DrawCriticalMessage()
     const PlayerRecord &p = players[gameFlow.displayPlayer];
     if (p.criticalTics <= 0 || p.criticalPrefix == nullptr || p.criticalText == nullptr)
         return;
-    const int32_t color = BlinkPhase() ? HU_DARKRED : HU_RED;
-    HU_DrawText(0, 9, p.criticalPrefix, color);
-    HU_DrawText(0, 18, p.criticalText, color);
+    M_DrawSmallTextPair(9, p.criticalPrefix, p.criticalText, M_TextColor(BlinkPhase() ? HU_DARKRED : HU_RED));
 }
 
 // ---------------------------------------------------------------------------
