@@ -28,23 +28,10 @@ namespace {
 
 TEST(DemoPlayback, TitleDemosPlayToTheirEndMarker)
 {
-    const std::string iwad = LF_BuiltIwadPath(QEL_BINARY_DIR);
-    if (access(iwad.c_str(), R_OK) != 0)
-        GTEST_SKIP() << "the project's IWAD is not built";
-
     for (const char *name : {"demo1", "demo2", "demo3"}) {
         SCOPED_TRACE(name);
-        LF_ResetGame(64 << 20, {"-nogui"});
-        ASSERT_NE(W_AddWadFile(iwad.c_str()), nullptr);
-        W_BuildLumpHash();
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        R_Init();
-        P_Init();
-        P_ResolveIwadSpriteNames();
-        R_InitSpriteTables(SpriteNameTable);
-        testing::internal::GetCapturedStderr();
-        testing::internal::GetCapturedStdout();
+        if (!LF_StartProjectIwad(QEL_BINARY_DIR, 64 << 20))
+            GTEST_SKIP() << "the project's IWAD is not built";
 
         const int32_t lump = W_LookupLump(name);
         ASSERT_GE(lump, 0);

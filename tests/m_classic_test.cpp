@@ -59,21 +59,9 @@ protected:
 
     void SetUp() override
     {
-        const std::string iwad = LF_BuiltIwadPath(QEL_BINARY_DIR);
-        if (access(iwad.c_str(), R_OK) != 0)
-            GTEST_SKIP() << "the project's IWAD is not built";
         V_ResetForTest();
-        LF_ResetGame(64 << 20, {"-nogui"});
-        ASSERT_NE(W_AddWadFile(iwad.c_str()), nullptr);
-        W_BuildLumpHash();
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        R_Init();
-        P_Init();
-        P_ResolveIwadSpriteNames();
-        R_InitSpriteTables(SpriteNameTable);
-        testing::internal::GetCapturedStderr();
-        testing::internal::GetCapturedStdout();
+        if (!LF_StartProjectIwad(QEL_BINARY_DIR, 64 << 20))
+            GTEST_SKIP() << "the project's IWAD is not built";
         LF_ResetGameFlow();
         PlayerRecord::messageLock = 0;
         gameFlow.gameState = GS_TITLESCREEN;

@@ -65,14 +65,9 @@ class Menus : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string iwad = LF_BuiltIwadPath(QEL_BINARY_DIR);
-        if (access(iwad.c_str(), R_OK) != 0)
-            GTEST_SKIP() << "the project's IWAD is not built";
         V_ResetForTest();
-        LF_ResetGame(32 << 20, {"-nogui"});
-        ASSERT_NE(W_AddWadFile(iwad.c_str()), nullptr);
-        W_BuildLumpHash();
-        LF_StartRendererQuietly(false);
+        if (!LF_StartProjectIwad(QEL_BINARY_DIR, 64 << 20))
+            GTEST_SKIP() << "the project's IWAD is not built";
         LF_ResetGameFlow();
         PlayerRecord::messageLock = 0;
         gameFlow.gameState = GS_TITLESCREEN;
