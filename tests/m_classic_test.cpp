@@ -155,6 +155,23 @@ TEST_F(ClassicMenus, SaveNameEditorLimits)
     EXPECT_EQ(menuActive, 1);
 }
 
+TEST_F(ClassicMenus, JoystickFireNamesAndSavesASlot)
+{
+    PretendPlaying();
+    Press(KEY_F2);
+    const int saved_fire = joyb_fire;
+    joyb_fire = 0;
+    InputEvent fire{EV_JOYSTICK, 1, 0, 0, 0};
+    EXPECT_EQ(M_HandleEvent(&fire), 1);
+    ASSERT_EQ(saveNameEntry, 1);
+    EXPECT_STREQ(saveDescriptions[0], "JOYSTICK SLOT 1");
+    EXPECT_EQ(M_HandleEvent(&fire), 1) << "fire is Enter in the editor";
+    EXPECT_EQ(saveNameEntry, 0);
+    EXPECT_EQ(gameFlow.sendSave, 1);
+    EXPECT_EQ(menuActive, 0);
+    joyb_fire = saved_fire;
+}
+
 TEST_F(ClassicMenus, PagesNumberTheFiles)
 {
     savePage = 3;

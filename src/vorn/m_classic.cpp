@@ -611,10 +611,9 @@ void M_CancelSaveName()
     M_CopyBounded(saveDescriptions[saveNameSlot], saveNameBackup, SAVE_DESCRIPTION);
 }
 
-void M_SaveNameEvent(const InputEvent *event)
+void M_SaveNameEvent(int32_t key, const InputEvent *event)
 {
     char *description = saveDescriptions[saveNameSlot];
-    const int32_t key = event->type == EV_KEYDOWN ? event->data1 : -1;
     if (key == KEY_ESCAPE) {
         M_CancelSaveName();
         return;

@@ -75,7 +75,8 @@ void M_DeleteSaveAnswer(int32_t key);
 void M_ReadSaveDescriptions();
 void M_FlipSavePage(int32_t direction);   // 0 back, 1 forward
 void M_AskDeleteSave();
-void M_SaveNameEvent(const InputEvent *event);   // while saveNameEntry
+// While saveNameEntry: key is the event as a menu key (joystick fire is Enter).
+void M_SaveNameEvent(int32_t key, const InputEvent *event);
 // Ends the save-name editor as Esc does (the description is restored).
 void M_CancelSaveName();
 void M_QuickSave();

@@ -694,7 +694,7 @@ int32_t M_HandleEvent(const InputEvent *event)
         return 0;
 
     if (saveNameEntry) {
-        M_SaveNameEvent(event);
+        M_SaveNameEvent(key, event);
         return 1;
     }
     if (promptActive)
