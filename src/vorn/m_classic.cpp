@@ -714,7 +714,8 @@ void M_QuitAnswer(int32_t key)
 void M_AskQuit(int32_t)
 {
     const bool first = gameMission == MISSION_VORN || gameMission == MISSION_GLOAM;
-    const char *message = (first ? FirstGameQuitMessages : SecondGameQuitMessages)[(uint32_t)gametic % 8];
+    const char *const *table = first ? FirstGameQuitMessages : SecondGameQuitMessages;
+    const char *message = table[(uint32_t)gametic % 8];
     DEH_FormatToBuffer(quit_prompt, sizeof(quit_prompt), "%s\n\n(press y to quit to dos.)", DEH_LookupString(message));
     M_ShowPrompt(quit_prompt, M_QuitAnswer, 1);
 }
