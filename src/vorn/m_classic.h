@@ -69,8 +69,6 @@ void M_QuitAnswer(int32_t key);
 void M_NightmareAnswer(int32_t key);
 void M_EndGameAnswer(int32_t key);
 void M_DeleteSaveAnswer(int32_t key);
-// The quit of a confirmed quit prompt: a parting sound, then the end.
-[[noreturn]] void M_QuitNow();
 
 void M_ReadSaveDescriptions();
 void M_FlipSavePage(int32_t direction);   // 0 back, 1 forward

@@ -82,6 +82,8 @@ void    M_OpenMainMenu();
 void    M_ShowPrompt(const char *text, void (*answer)(int32_t key), int32_t needsAnswer);
 // Shows menu at its remembered row.
 void    M_SetupNextMenu(MenuRecord *menu);
+// The quit of a confirmed quit prompt (m_classic): a parting sound, then the end.
+[[noreturn]] void M_QuitNow();
 // The gamma key: the next brightness level, with its message.
 void    M_CycleGamma();
 
