@@ -9,3 +9,9 @@ int32_t I_SfxLumpNumber(const SoundEffectInfo *)
 {
     return 0;
 }
+
+void I_OPL_DescribeTracks(char *buffer, int32_t size)
+{
+    if (buffer != nullptr && size > 0)
+        buffer[0] = '\0';
+}

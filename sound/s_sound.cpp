@@ -16,3 +16,5 @@ void S_LevelSoundReset() {}
 void S_PauseMusicPlayback() {}
 void S_ResumeMusicPlayback() {}
 void S_PlayMusicOnce(int32_t) {}
+void S_ApplySfxVolume(int32_t) {}
+void S_ApplyMusicVolume(int32_t) {}

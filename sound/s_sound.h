@@ -18,3 +18,6 @@ void S_LevelSoundReset();
 void S_PauseMusicPlayback();
 void S_ResumeMusicPlayback();
 void S_PlayMusicOnce(int32_t music);
+// Volumes 0..127 (the menus pass their 0..15 times 8).
+void S_ApplySfxVolume(int32_t volume);
+void S_ApplyMusicVolume(int32_t volume);
