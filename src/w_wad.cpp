@@ -109,9 +109,10 @@ static uint8_t *ReadWadDirectory(WadFile *wad, const char *path, int32_t *count)
         I_Error("W_AddWadFile: '%s' has a damaged directory (%d lumps)", path, n);
     }
     if (n > 0 && (offset < 0 || int64_t(offset) + int64_t(n) * 16 > int64_t(wad->length))) {
+        const uint32_t length = wad->length;   // closing frees the record
         W_CloseFile(wad);
         I_Error("W_AddWadFile: '%s' has its directory past the end of the file "
-                "(offset %d, %d lumps, %u bytes)", path, offset, n, wad->length);
+                "(offset %d, %d lumps, %u bytes)", path, offset, n, length);
     }
     if (memcmp(header, "PWAD", 4) == 0 && n > 4046)
         printf("Warning: Vanilla limit for lumps in a WAD is 4046, PWAD %s has %d\n", path, n);
