@@ -368,12 +368,15 @@ TEST_F(SavegameTest, DamagedSavegamesAreRefused)
         {"truncated objects",     std::vector<uint8_t>(good.begin(), good.begin() + thinkers + 40), "ends inside the map objects"},
         {"bad end marker",        good, "Bad savegame"},
         {"bad flat",              good, "unknown flat"},
+        {"bad last look",         good, "looks for the unknown player 1073741824"},
     };
     fatal[0].bytes[thinkers] = 9;
     const size_t record = (thinkers + 1 + 3) & ~size_t(3);   // after the class byte and padding
     fatal[1].bytes[record + 100] = 0xff;   // state row of the first object
     fatal[1].bytes[record + 101] = 0x7f;
     fatal[3].bytes[good.size() - 4] = 0x1e;
+    for (int i = 0; i < 4; i++)   // last look of the first object: 0x40000000
+        fatal[5].bytes[record + 136 + i] = i == 3 ? 0x40 : 0;
     fatal[4].bytes[52 + SAVEGAME_PLAYER_SIZE + 4] = 0xff;   // sector 0 floor flat
     fatal[4].bytes[52 + SAVEGAME_PLAYER_SIZE + 5] = 0x7f;
     for (Fatal &c : fatal) {

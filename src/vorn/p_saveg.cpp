@@ -633,6 +633,8 @@ static bool ReadMapObject(MapObject &mo, int32_t &target, int32_t &tracer, int32
         return Damaged("a map object has the unknown state %d", row);
     if (mo.sprite < 0 || mo.sprite >= NUM_SPRITES)
         return Damaged("a map object has the unknown sprite %d", mo.sprite);
+    if (mo.lastLook < 0 || mo.lastLook >= MAXPLAYERS)
+        return Damaged("a map object looks for the unknown player %d", mo.lastLook);
     if (player < 0 || player > MAXPLAYERS || (player > 0 && !gameFlow.playerInGame[player - 1]))
         return Damaged("a map object belongs to player %d, who is not in the game", player);
     mo.state = &state_table[row];
