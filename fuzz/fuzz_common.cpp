@@ -71,7 +71,6 @@ std::string FZ_WriteScratch(const char *name, const uint8_t *data, size_t size)
 
 static int32_t iwad_lumps;
 static int32_t added_files;
-static bool    unsure;     // a file's loading was cut short
 static int32_t inputs;
 
 void FZ_StartGame()
@@ -91,12 +90,11 @@ void FZ_StartGame()
     R_ApplyViewSize();
     iwad_lumps = numlumps;
     added_files = 0;
-    unsure = false;
 }
 
 void FZ_NextInput()
 {
-    if (unsure || ++inputs % 256 == 0) {
+    if (++inputs % 1024 == 0) {
         FZ_StartGame();
         return;
     }
@@ -108,9 +106,16 @@ void FZ_NextInput()
 
 bool FZ_AddFile(const std::string &path)
 {
-    unsure = true;
-    WadFile *wad = W_AddWadFile(path.c_str());
-    unsure = false;
+    // a refused file is never recorded; the lumps it may have entered go too
+    const int32_t before = numlumps;
+    WadFile *wad;
+    try {
+        wad = W_AddWadFile(path.c_str());
+    } catch (const FuzzRefusal &) {
+        numlumps = before;
+        W_BuildLumpHash();
+        throw;
+    }
     if (wad == nullptr)
         return false;
     added_files++;

@@ -38,8 +38,8 @@ std::string FZ_WriteScratch(const char *name, const uint8_t *data, size_t size);
 void FZ_StartGame();
 
 // Before each input: the game as FZ_StartGame left it, the files added for
-// the last input dropped. After a refusal inside a file's loading, and now
-// and then to bound what refused inputs leave in the zone, a fresh start.
+// the last input dropped; now and then a fresh start, to bound what refused
+// inputs leave in the zone.
 void FZ_NextInput();
 
 // Adds a file after the IWAD for this input; false when it was refused.
