@@ -292,6 +292,29 @@ TEST_F(InterTest, EachPickupGivesItsThingAndMessage)
     }
 }
 
+// A map's things are chosen by editor number and their pickups by sprite: each editor number
+// gives what the game's own data places there.
+TEST_F(InterTest, MapThingsGiveWhatTheirEditorNumberPlaces)
+{
+    struct Case {
+        int16_t     editor_number;
+        const char *message;
+    } cases[] = {
+        {39, "Picked up a yellow skull key."}, {38, "Picked up a red skull key."}, {40, "Picked up a blue skull key."},
+        {2025, "Radiation Shielding Suit"},    {2026, "Computer Area Map"},        {2045, "Light Amplification Visor"},
+        {83, "MegaSphere!"},                   {2022, "Invulnerability!"},         {2024, "Partial Invisibility"},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        SCOPED_TRACE(c.editor_number);
+        int32_t type = P_ThingTypeForEditorNumber(c.editor_number);
+        ASSERT_LT(type, NUM_THING_TYPES);
+        MapObject *item = P_SpawnMapObject(body->x, body->y, ONFLOORZ, type);
+        P_SpecialThing(item, body);
+        EXPECT_EQ(Message(), c.message);
+    }
+}
+
 TEST_F(InterTest, RefusedPickupsStayWithoutMessage)
 {
     using Prep = void (*)(PlayerRecord &, MapObject *body);
