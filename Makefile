@@ -39,7 +39,7 @@ FUZZ_TARGETS  = wad level picture demo savegame config response
 
 .PHONY: fuzz
 fuzz:
-	./scripts/install-fuzz-deps.sh
+	./scripts/install-deps.sh clang libclang-rt-14-dev
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS) --target qel-iwad
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
