@@ -589,21 +589,6 @@ TEST_F(MobjTest, RemovedObjectsStayReadableWhileReferenced)
         EXPECT_TRUE(ZoneBlockFreed(mo));
 }
 
-<<<<<<< HEAD
-TEST_F(MobjTest, NewLevelForgetsReferencesIntoTheOldOne)
-{
-    MapObject *shooter = P_SpawnMapObject(0, 0, ONFLOORZ, MT_ZOMBIEMAN);
-    MapObject *imp = P_SpawnMapObject(128 * U, 0, ONFLOORZ, MT_IMP);
-    P_AimAttack(shooter, 0, 1024 * U, 0);
-    ASSERT_EQ(lineTarget, imp);
-    static MapObject *queue[2];
-    queue[1] = imp;
-    P_RegisterObjectReferences(queue, 2);
-
-    P_InitThinkerList();   // as a level set-up or a savegame load does
-    EXPECT_EQ(lineTarget, nullptr);
-    EXPECT_EQ(queue[1], nullptr);
-=======
 // A record still reached through a cell list stays allocated: the lists the
 // old executables left pointing at removed objects are walked as before.
 TEST_F(MobjTest, RemovedObjectsStayWhileAThingListReachesThem)
@@ -637,7 +622,21 @@ TEST_F(MobjTest, RemovedObjectsStayWhileAThingListReachesThem)
         P_RunWorldTic();
         EXPECT_EQ(LF_FreedRecordsInThingLists(), 0) << tic;
     }
->>>>>>> main
+}
+
+TEST_F(MobjTest, NewLevelForgetsReferencesIntoTheOldOne)
+{
+    MapObject *shooter = P_SpawnMapObject(0, 0, ONFLOORZ, MT_ZOMBIEMAN);
+    MapObject *imp = P_SpawnMapObject(128 * U, 0, ONFLOORZ, MT_IMP);
+    P_AimAttack(shooter, 0, 1024 * U, 0);
+    ASSERT_EQ(lineTarget, imp);
+    static MapObject *queue[2];
+    queue[1] = imp;
+    P_RegisterObjectReferences(queue, 2);
+
+    P_InitThinkerList();   // as a level set-up or a savegame load does
+    EXPECT_EQ(lineTarget, nullptr);
+    EXPECT_EQ(queue[1], nullptr);
 }
 
 TEST_F(MobjTest, DummyStandsInForAMissingObject)
