@@ -39,6 +39,7 @@ static int32_t       cacheBytes;
 static CachedSample *channelSamples[NUM_CHANNELS];
 
 static int32_t  mixerFreq;
+static int32_t  cacheFreq;   // the rate the cached samples were made for
 static uint16_t mixerFormat;
 static int32_t  mixerChannels;
 static bool     useSfxPrefix;
@@ -377,11 +378,18 @@ static int32_t ChunkSize(int32_t rate, int32_t ms)
     return size;
 }
 
+void I_SDL_FlushCache()
+{
+    while (EvictOldest()) {
+    }
+}
+
 static int32_t InitSound(int32_t use_sfx_prefix)
 {
     useSfxPrefix = use_sfx_prefix != 0;
-    for (CachedSample *&s : channelSamples)
-        s = nullptr;
+    // the device was closed with these still recorded: their plays are over
+    for (int32_t i = 0; i < NUM_CHANNELS; ++i)
+        ReleaseChannel(i);
 
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
         fprintf(stderr, "Unable to set up sound.\n");
@@ -396,6 +404,10 @@ static int32_t InitSound(int32_t use_sfx_prefix)
     expander = ExpandWithSdl;
     int frequency, channels;
     Mix_QuerySpec(&frequency, &mixerFormat, &channels);
+    // samples made for another rate would play at the wrong pitch
+    if (cacheFreq != frequency)
+        I_SDL_FlushCache();
+    cacheFreq     = frequency;
     mixerFreq     = frequency;
     mixerChannels = channels;
 

@@ -19,3 +19,5 @@ void I_SDL_PanningVolumes(int32_t volume, int32_t separation, int32_t *left, int
 // Bytes of converted samples in the cache, and the number of cached samples.
 int32_t I_SDL_CacheBytes();
 int32_t I_SDL_CachedSamples();
+// Frees every sample no channel plays.
+void    I_SDL_FlushCache();
