@@ -1,8 +1,10 @@
 // PC-speaker sound module.
 #include "i_pcsound.h"
 
+#include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <set>
 
 #include <SDL.h>
 
@@ -39,6 +41,8 @@ static const uint8_t *currentData;   // the cached lump, or null
 static const uint8_t *nextTone;
 static int32_t        tonesLeft;
 static int32_t        currentHandle = -1;
+
+static std::set<int32_t> damagedLumpsReported;
 
 int32_t I_PCS_ToneFrequency(uint8_t tone)
 {
@@ -128,8 +132,11 @@ static int32_t PlaySfx(SoundEffectInfo *effect, int32_t channel, int32_t, int32_
             result        = channel;
         }
     }
-    if (result < 0)
+    if (result < 0) {
         W_ReleaseLumpNum(lump);
+        if (damagedLumpsReported.insert(lump).second)
+            fprintf(stderr, "PC speaker sound '%s' is damaged and is not played\n", effect->name);
+    }
     SDL_UnlockMutex(lock);
     return result;
 }

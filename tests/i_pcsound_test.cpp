@@ -81,8 +81,13 @@ TEST_F(PcSpeakerModuleTest, PlaysTheTonesOfItsLump)
 
 TEST_F(PcSpeakerModuleTest, RefusesShortLumpsAndEffectsTheSpeakerNeverPlayed)
 {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(soundModulePcSpeaker.PlaySfx(Effect(2), 0, 127, 127, 127), -1);
     EXPECT_EQ(soundModulePcSpeaker.PlaySfx(Effect(2), 0, 127, 127, 127), -1);
     EXPECT_EQ(soundModulePcSpeaker.PlaySfx(Effect(3), 0, 127, 127, 127), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "PC speaker sound 'shotgn' is damaged and is not played\n"
+              "PC speaker sound 'sgcock' is damaged and is not played\n");
 
     EXPECT_EQ(soundModulePcSpeaker.PlaySfx(Effect(1), 1, 127, 127, 127), 1);
     EXPECT_EQ(soundModulePcSpeaker.PlaySfx(Effect(11), 2, 127, 127, 127), -1);   // sawidl
