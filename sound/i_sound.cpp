@@ -116,10 +116,9 @@ static void PrepareTimidityConfig()
     }
 
     if (written) {
-        std::string env = std::string("TIMIDITY_CFG=") + timidityConfigPath;
-        // putenv keeps the string: it must outlive the process's use of it
-        putenv(M_DuplicateString(env.c_str()));
-        putenv(M_DuplicateString("SDL_MIXER_DISABLE_FLUIDSYNTH=1"));
+        // the mixer's MIDI player then uses Timidity with this file
+        setenv("TIMIDITY_CFG", timidityConfigPath, 1);
+        setenv("SDL_MIXER_DISABLE_FLUIDSYNTH", "1", 1);
     } else {
         free(timidityConfigPath);
         timidityConfigPath = nullptr;

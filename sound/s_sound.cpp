@@ -382,6 +382,9 @@ void S_SwitchMusic(MusicId id, int32_t looping)
         return;
     currentMusicNumber = id;
     S_HaltMusic();
+    // nothing could play it: a game data without music lumps still runs
+    if (I_ChosenMusicModule() == nullptr)
+        return;
 
     if (track->lumpNumber == 0) {
         char name[9];

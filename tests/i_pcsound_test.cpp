@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ protected:
     void SetUp() override
     {
         LF_ResetGame(8 << 20);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);   // no sound card needed
         dir = TMP_MakeDir("pcstest");
         WadWriter wad;
         WADW_AddLump(wad, "DPPISTOL", Dp({1, 0, 0x85, 2, 3, 4, 5, 6, 7, 8}, 10));   // 14 bytes: plays

@@ -52,6 +52,7 @@ protected:
     void SetUp() override
     {
         LF_ResetGame(4 << 20);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);   // no sound card needed
         songPath = TempDir() + "/vorn.mid";
         remove(songPath.c_str());
         snd_musiccmd = "";
