@@ -49,6 +49,7 @@ const std::string &TempDir()
 class DispatchTest : public ::testing::Test {
 protected:
     std::string installed;
+    const char *builtinInstalled = I_InstalledTimidityConfig;
     void SetUp() override
     {
         TempDir();
@@ -70,6 +71,7 @@ protected:
     void TearDown() override
     {
         I_ForgetTimidityConfig();
+        I_InstalledTimidityConfig = builtinInstalled;
         FAKE_RemoveSoundModules();
         W_ResetForTest();
     }
