@@ -84,12 +84,8 @@ static void ShutdownSound()
 
 static int32_t SfxLumpNumber(SoundEffectInfo *effect)
 {
-    char name[9];
-    if (useSfxPrefix)
-        M_FormatBounded(name, sizeof(name), "dp%s", DEH_LookupString(effect->name));
-    else
-        M_CopyBounded(name, DEH_LookupString(effect->name), sizeof(name));
-    return W_LookupLump(name);
+    // links are not followed: every effect has its own speaker lump
+    return I_LookupSfxLump(effect, "dp", useSfxPrefix);
 }
 
 static void Nothing() {}

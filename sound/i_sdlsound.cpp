@@ -434,14 +434,8 @@ static void ShutdownSound()
 
 static int32_t LumpNumberFor(const SoundEffectInfo *effect)
 {
-    if (effect->link)
-        effect = effect->link;
-    char name[9];
-    if (useSfxPrefix)
-        M_FormatBounded(name, sizeof(name), "ds%s", DEH_LookupString(effect->name));
-    else
-        M_CopyBounded(name, DEH_LookupString(effect->name), sizeof(name));
-    return W_LookupLump(name);
+    // a variant plays the sound of the effect it links to
+    return I_LookupSfxLump(effect->link ? effect->link : effect, "ds", useSfxPrefix);
 }
 
 static int32_t SfxLumpNumber(SoundEffectInfo *effect)

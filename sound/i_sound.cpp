@@ -8,6 +8,7 @@
 #include <string>
 
 #include "d_settings.h"
+#include "deh_str.h"
 #include "gusconf.h"
 #include "i_pcsound.h"
 #include "i_sdlmusic.h"
@@ -15,6 +16,8 @@
 #include "i_video.h"
 #include "m_argv.h"
 #include "m_misc.h"
+#include "s_sound.h"
+#include "w_wad.h"
 
 const char *I_InstalledTimidityConfig = "/etc/timidity/freepats.cfg";
 
@@ -54,6 +57,16 @@ void I_SetModuleListsForTest(const SoundModule *const *sound, int32_t num_sound,
 
 const SoundModule *I_ChosenSoundModule() { return soundModule; }
 const MusicModule *I_ChosenMusicModule() { return musicModule; }
+
+int32_t I_LookupSfxLump(const SoundEffectInfo *effect, const char *prefix, bool use_prefix)
+{
+    char name[9];
+    if (use_prefix)
+        M_FormatBounded(name, sizeof(name), "%s%s", prefix, DEH_LookupString(effect->name));
+    else
+        M_CopyBounded(name, DEH_LookupString(effect->name), sizeof(name));
+    return W_LookupLump(name);
+}
 
 static bool ListHolds(const int32_t *devices, int32_t count, int32_t device)
 {

@@ -85,6 +85,10 @@ void        I_ForgetTimidityConfig();   // deletes the file and forgets the path
 // game data and the settings name none.
 extern const char *I_InstalledTimidityConfig;
 
+// An effect's lump: its name through the text replacement table, after the
+// module's two-letter prefix when use_prefix is set; -1 when absent.
+int32_t I_LookupSfxLump(const SoundEffectInfo *effect, const char *prefix, bool use_prefix);
+
 // The modules chosen by the last I_StartSoundSystem, or null.
 const SoundModule *I_ChosenSoundModule();
 const MusicModule *I_ChosenMusicModule();

@@ -8,6 +8,7 @@
 
 #include "d_settings.h"
 #include "i_sdlmusic.h"
+#include "iwad_sound.h"
 #include "level_fixture.h"
 #include "m_misc.h"
 #include "temp_dir.h"
@@ -18,27 +19,13 @@ namespace {
 // The temporary folder is read once per run, so every test shares one.
 const std::string &TempDir()
 {
-    static std::string dir = [] {
-        std::string d = TMP_MakeDir("sdlmusictest");
-        setenv("TEMP", d.c_str(), 1);
-        return d;
-    }();
-    return dir;
+    return TMP_ProcessTempDir("sdlmusictest");
 }
 
 // A short MUS tune: a note on channel 0, held for a second, then the end.
 Bytes Tune()
 {
-    Bytes out = {'M', 'U', 'S', 0x1A};
-    Bytes score = {0x10 | 0x80, 0x80 | 60, 100, 0x81, 0x0C, 0x00, 60, 0x60};
-    WADW_Put16(out, int32_t(score.size()));
-    WADW_Put16(out, 16);
-    WADW_Put16(out, 1);
-    WADW_Put16(out, 0);
-    WADW_Put16(out, 0);
-    WADW_Put16(out, 0);
-    out.insert(out.end(), score.begin(), score.end());
-    return out;
+    return ISND_WrapMus({0x10 | 0x80, 0x80 | 60, 100, 0x81, 0x0C, 0x00, 60, 0x60});
 }
 
 bool Exists(const std::string &path)

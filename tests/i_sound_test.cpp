@@ -38,12 +38,7 @@ std::string ReadFile(const std::string &path)
 // The temporary folder is read once per run, so every test shares one.
 const std::string &TempDir()
 {
-    static std::string dir = [] {
-        std::string d = TMP_MakeDir("isoundtest");
-        setenv("TEMP", d.c_str(), 1);
-        return d;
-    }();
-    return dir;
+    return TMP_ProcessTempDir("isoundtest");
 }
 
 class DispatchTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "iwad_sound.h"
 #include "midifile.h"
 #include "mus2mid.h"
 #include "temp_dir.h"
@@ -13,18 +14,9 @@
 
 namespace {
 
-// A MUS lump: the 16-byte header (with an empty instrument list) and the score.
 Bytes Mus(const Bytes &score)
 {
-    Bytes out = {'M', 'U', 'S', 0x1A};
-    WADW_Put16(out, int32_t(score.size()));
-    WADW_Put16(out, 16);
-    WADW_Put16(out, 1);
-    WADW_Put16(out, 0);
-    WADW_Put16(out, 0);
-    WADW_Put16(out, 0);
-    out.insert(out.end(), score.begin(), score.end());
-    return out;
+    return ISND_WrapMus(score);
 }
 
 class MusTest : public ::testing::Test {
