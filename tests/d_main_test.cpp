@@ -41,7 +41,6 @@ std::string WriteTinyIwad(const std::string &dir, bool commercial)
     if (data.lumps.empty()) {
         IwadOptions opt;
         opt.first_game = !commercial;
-        opt.sprite_frames = IWAD_StateTableFrames();
         WADW_AddLump(data, "PLAYPAL", ART_PlayPal());
         WADW_AddLump(data, "COLORMAP", ART_ColorMap(ART_BasePalette()));
         ART_AddTextures(data, opt);

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "d_items.h"
+#include "game_facts.h"
 #include "info.h"
 #include "m_argv.h"
 #include "temp_dir.h"
@@ -537,6 +540,151 @@ TEST(SpriteNames, InIndexOrder)
     for (const StateRecord &st : state_table) {
         EXPECT_GE(st.sprite, 0);
         EXPECT_LT(st.sprite, NUM_SPRITES);
+    }
+}
+
+// ---- Against the facts of the game's real data ----
+
+std::string FactsPath(const char *file)
+{
+    return std::string(QEL_TEST_SOURCE_DIR) + "/../../shared/data/" + file;
+}
+
+// The class codes a thing type's flags give: M monster, O solid obstacle, P pickup, A counted
+// item, ^ hangs from the ceiling or floats; "-" for none.
+std::string ClassCodes(const ThingTypeInfo &t)
+{
+    std::string codes;
+    if ((t.flags & MF_COUNT_KILL) || ((t.flags & MF_SHOOTABLE) && t.see_state != 0))
+        codes += 'M';
+    if (t.flags & MF_SOLID)
+        codes += 'O';
+    if (t.flags & MF_SPECIAL)
+        codes += 'P';
+    if (t.flags & MF_COUNT_ITEM)
+        codes += 'A';
+    if (t.flags & (MF_SPAWN_ON_CEILING | MF_FLOAT))
+        codes += '^';
+    return codes.empty() ? "-" : codes;
+}
+
+// The highest row with the editor number, as a map's things find theirs; NUM_THING_TYPES for none.
+int32_t RowOf(int32_t editor_number)
+{
+    for (int32_t r = NUM_THING_TYPES - 1; r >= 0; r--)
+        if (thing_types[r].editor_number == editor_number)
+            return r;
+    return NUM_THING_TYPES;
+}
+
+std::string Sorted(std::string s)
+{
+    std::sort(s.begin(), s.end());
+    return s;
+}
+
+// Frame letters of the spawn animation: the rows from the spawn state until one repeats, lasts
+// forever or removes the thing. Rows of no tics are never shown.
+std::string SpawnFrames(int32_t start)
+{
+    std::string letters;
+    std::set<int32_t> seen;
+    for (int32_t r = start; r > 0 && r < NUM_STATES && !seen.count(r); r = state_table[r].next_state) {
+        seen.insert(r);
+        if (state_table[r].tics != 0)
+            letters += char('A' + (state_table[r].frame & FRAME_NUMBER_MASK));
+        if (state_table[r].tics == -1)
+            break;
+    }
+    return letters;
+}
+
+TEST(GameData, SpriteNamesAndFramesAreTheGames)
+{
+    std::vector<FactSprite> facts;
+    std::string error;
+    ASSERT_TRUE(FACT_ReadSpriteFrames(FactsPath("sprite-frames.tsv"), facts, &error)) << error;
+    // the table's names in order, but for the hanging figure's, which the IWAD decides
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < NUM_SPRITES; i++)
+        if (i != SPR_HANGING_FIGURE)
+            names.push_back(SpriteNameTable[i]);
+    std::vector<std::string> fact_names;
+    std::map<std::string, std::string> frames;
+    for (const FactSprite &f : facts) {
+        fact_names.push_back(f.name);
+        frames[f.name] = f.frames;
+    }
+    EXPECT_EQ(fact_names, names);
+
+    // Every row that is shown draws a frame its sprite has.
+    for (int32_t r = 1; r < NUM_STATES; r++) {
+        const StateRecord &st = state_table[r];
+        if (st.sprite == SPR_HANGING_FIGURE || st.tics == 0)
+            continue;
+        const std::string &have = frames[SpriteNameTable[st.sprite]];
+        int32_t frame = st.frame & FRAME_NUMBER_MASK;
+        EXPECT_LT(frame, (int32_t)have.size())
+            << "row " << r << ": " << SpriteNameTable[st.sprite] << " frame " << char('A' + frame) << " of "
+            << have.size();
+    }
+}
+
+TEST(GameData, ThingTypesAreTheGames)
+{
+    std::vector<FactThingType> facts;
+    std::string error;
+    ASSERT_TRUE(FACT_ReadThingTypes(FactsPath("thing-types.tsv"), facts, &error)) << error;
+    // every row with an editor number has a line, and no line is left over
+    std::set<int32_t> numbered, listed;
+    for (const ThingTypeInfo &t : thing_types)
+        if (t.editor_number != -1)
+            numbered.insert(t.editor_number);
+    for (const FactThingType &f : facts)
+        EXPECT_TRUE(listed.insert(f.editor_number).second) << "editor number " << f.editor_number << " twice";
+    EXPECT_EQ(listed, numbered);
+
+    for (const FactThingType &f : facts) {
+        SCOPED_TRACE("editor number " + std::to_string(f.editor_number));
+        int32_t row = RowOf(f.editor_number);
+        ASSERT_LT(row, NUM_THING_TYPES);
+        const ThingTypeInfo &t = thing_types[row];
+        const StateRecord &spawn = state_table[t.spawn_state];
+        if (!f.radius.empty()) {
+            EXPECT_EQ(t.radius, std::stoi(f.radius) << 16) << "row " << row;
+        }
+        if (!f.height.empty()) {
+            EXPECT_EQ(t.height, std::stoi(f.height) << 16) << "row " << row;
+        }
+        if (!f.sprite.empty()) {
+            EXPECT_STREQ(SpriteNameTable[spawn.sprite], f.sprite.c_str()) << "row " << row;
+        }
+        if (f.spawn_frames == "-") {
+            EXPECT_NE(t.flags & MF_NO_SECTOR_LINK, 0) << "row " << row << " is drawn";
+        } else if (!f.spawn_frames.empty()) {
+            std::string letters = f.spawn_frames;
+            if (letters.back() == '+')
+                letters.pop_back();
+            EXPECT_EQ(SpawnFrames(t.spawn_state), letters) << "row " << row;
+        }
+        if (!f.classes.empty()) {
+            EXPECT_EQ(Sorted(ClassCodes(t)), Sorted(f.classes)) << "row " << row << " flags 0x" << std::hex << t.flags;
+        }
+    }
+}
+
+// Pickups are told apart by their sprite, so each power-up and key the facts name must show
+// its own: touching a radiation suit gives a radiation suit.
+TEST(GameData, PickupsShowTheirOwnSprite)
+{
+    struct Case { int32_t editor_number; const char *sprite; } cases[] = {
+        {39, "YSKU"}, {38, "RSKU"}, {40, "BSKU"}, {2025, "SUIT"}, {2026, "PMAP"}, {2045, "PVIS"}, {83, "MEGA"},
+    };
+    for (const Case &c : cases) {
+        int32_t row = RowOf(c.editor_number);
+        ASSERT_LT(row, NUM_THING_TYPES) << c.editor_number;
+        EXPECT_STREQ(SpriteNameTable[state_table[thing_types[row].spawn_state].sprite], c.sprite)
+            << c.editor_number;
     }
 }
 

@@ -9,6 +9,8 @@
 
 #include "d_iwad.h"
 #include "d_mode.h"
+#include "game_facts.h"
+#include "info.h"
 #include "iwad_art.h"
 #include "iwad_sound.h"
 #include "m_argv.h"
@@ -218,6 +220,48 @@ std::vector<std::string> Between(const Generated &g, const std::string &start, c
     return v;
 }
 
+// Sprite lumps into sprite name -> one character a frame from A: '8' when all eight rotations
+// are there, '0' for one picture, '-' for none, '?' for anything the sprite set-up refuses (both
+// kinds, a rotation twice, some rotations only, bad characters).
+std::map<std::string, std::string> SpriteLayout(const std::vector<std::string> &lumps)
+{
+    std::map<std::string, std::vector<std::vector<int>>> seen;   // frame -> count of each rotation 0..8
+    for (const std::string &l : lumps) {
+        auto &frames = seen[l.substr(0, 4)];
+        for (size_t k = 4; k < 8 && k < l.size(); k += 2) {
+            int frame = l[k] - 'A', rot = k + 1 < l.size() ? l[k + 1] - '0' : -1;
+            if (frame < 0 || frame > 28 || rot < 0 || rot > 8) {
+                frames.resize(std::max<size_t>(frames.size(), 1), std::vector<int>(10, 0));
+                frames[0][9]++;
+                continue;
+            }
+            frames.resize(std::max<size_t>(frames.size(), (size_t)frame + 1), std::vector<int>(10, 0));
+            frames[frame][rot]++;
+        }
+    }
+    std::map<std::string, std::string> out;
+    for (const auto &[name, frames] : seen) {
+        std::string codes;
+        for (const std::vector<int> &f : frames) {
+            int rotations = 0, twice = 0;
+            for (int r = 1; r <= 8; r++) {
+                rotations += f[r] != 0;
+                twice += f[r] > 1;
+            }
+            if (f[9] || twice || f[0] > 1 || (f[0] && rotations))
+                codes += '?';
+            else if (f[0])
+                codes += '0';
+            else if (rotations == 8)
+                codes += '8';
+            else
+                codes += rotations ? '?' : '-';
+        }
+        out[name] = codes;
+    }
+    return out;
+}
+
 } // namespace
 
 TEST(IwadGen, HoldsEveryLumpTheProgramLoads)
@@ -289,6 +333,46 @@ TEST(IwadGen, LevelsAreTheGamesOwn)
     }
 }
 
+// Whatever a level's things do (stand, walk, attack, feel pain, die, come back), the IWAD has the
+// frame each of their states shows; so has it for the player's body.
+TEST(IwadGen, EveryThingOfItsLevelsCanBeDrawn)
+{
+    for (bool first : {false, true}) {
+        SCOPED_TRACE(first ? "first game" : "second game");
+        const Generated &g = Iwad(first);
+        std::map<std::string, std::string> layout = SpriteLayout(Between(g, "S_START", "S_END"));
+        std::set<int32_t> types = {MT_PLAYER};
+        for (size_t k = 0; k < g.lumps.size(); k++) {
+            if (g.lumps[k].name != "THINGS")
+                continue;
+            const Bytes &things = g.lumps[k].data;
+            for (size_t t = 0; t + 10 <= things.size(); t += 10) {
+                int32_t editor = Get16(things, t + 6), row = NUM_THING_TYPES;
+                for (int32_t r = 0; r < NUM_THING_TYPES; r++)
+                    if (thing_types[r].editor_number == editor)
+                        row = r;
+                if (row < NUM_THING_TYPES)
+                    types.insert(row);
+            }
+        }
+        for (int32_t type : types) {
+            const ThingTypeInfo &t = thing_types[type];
+            for (int32_t start : {t.spawn_state, t.see_state, t.pain_state, t.melee_state, t.missile_state,
+                                  t.death_state, t.xdeath_state, t.raise_state}) {
+                std::set<int32_t> seen;
+                for (int32_t r = start; r > 0 && r < NUM_STATES && seen.insert(r).second; r = state_table[r].next_state) {
+                    const StateRecord &st = state_table[r];
+                    std::string sprite = st.sprite == SPR_HANGING_FIGURE ? "HFIG" : SpriteNameTable[st.sprite];
+                    size_t frame = size_t(st.frame & FRAME_NUMBER_MASK);
+                    const std::string &frames = layout[sprite];
+                    EXPECT_TRUE(st.tics == 0 || (frame < frames.size() && (frames[frame] == '0' || frames[frame] == '8')))
+                        << "type " << type << " row " << r << ": " << sprite << " frame " << char('A' + frame);
+                }
+            }
+        }
+    }
+}
+
 TEST(IwadGen, PicturesTexturesAndFlatsAreWellFormed)
 {
     const Generated &g = Iwad(false);
@@ -351,52 +435,41 @@ TEST(IwadGen, NamedTexturesAndFlatsExistInTheirOrder)
 
 TEST(IwadGen, SpritesMakeCompleteFrames)
 {
-    const Generated &g = Iwad(false);
-    std::vector<std::string> lumps = Between(g, "S_START", "S_END");
-    // the program names the hanging figure after the one sprite outside its table
-    std::set<std::string> known(std::begin(kSpriteNames), std::end(kSpriteNames));
-    for (const std::string &l : lumps)
-        EXPECT_TRUE(known.count(l.substr(0, 4))) << l;
-    for (const char *sprite : kSpriteNames) {
-        SCOPED_TRACE(sprite);
-        // the rules of the sprite set-up: frames from A without gaps, each either one view or
-        // all eight rotations, never both, no rotation twice
-        int rotate[29];
-        int seen[29][9] = {};
-        std::fill(rotate, rotate + 29, -1);
-        int highest = -1;
-        for (const std::string &l : lumps) {
-            if (l.compare(0, 4, sprite) != 0)
-                continue;
-            for (size_t k = 4; k + 1 < l.size() + 1 && k < 8; k += 2) {
-                ASSERT_GE(l.size(), k + 2) << l;
-                int frame = l[k] - 'A', rot = l[k + 1] - '0';
-                ASSERT_TRUE(frame >= 0 && frame <= 28 && rot >= 0 && rot <= 8) << l;
-                highest = std::max(highest, frame);
-                if (rot == 0) {
-                    EXPECT_EQ(rotate[frame], -1) << l;
-                    rotate[frame] = 0;
-                } else {
-                    EXPECT_NE(rotate[frame], 0) << l;
-                    rotate[frame] = 1;
-                    EXPECT_EQ(seen[frame][rot]++, 0) << l;
-                }
-                if (l.size() <= k + 2)
-                    break;
-            }
-        }
-        ASSERT_GE(highest, 0) << "no frames";
-        // every frame a state of the play simulation shows
-        std::map<std::string, int> needed = IWAD_StateTableFrames();
-        if (needed.count(sprite)) {
-            EXPECT_GE(highest + 1, needed[sprite]);
-        }
-        for (int f = 0; f <= highest; f++) {
-            EXPECT_NE(rotate[f], -1) << "frame " << (char)('A' + f) << " missing";
-            if (rotate[f] == 1) {
-                for (int r = 1; r <= 8; r++)
-                    EXPECT_EQ(seen[f][r], 1) << "frame " << (char)('A' + f) << " rotation " << r;
-            }
+    for (bool first : {false, true}) {
+        SCOPED_TRACE(first ? "first game" : "second game");
+        const Generated &g = Iwad(first);
+        std::vector<std::string> lumps = Between(g, "S_START", "S_END");
+        // the program names the hanging figure after the one sprite outside its table
+        std::set<std::string> known(std::begin(kSpriteNames), std::end(kSpriteNames));
+        for (const std::string &l : lumps)
+            EXPECT_TRUE(known.count(l.substr(0, 4))) << l;
+        for (const auto &[sprite, frames] : SpriteLayout(lumps))
+            EXPECT_EQ(frames.find_first_of("-?"), std::string::npos) << sprite << " has an incomplete frame: " << frames;
+    }
+}
+
+// Sprite for sprite, frame for frame, the generated IWAD has the pictures and rotations of the
+// game's own data, so that every level made for the game can be drawn from it.
+TEST(IwadGen, SpritesHaveTheGameDataLayout)
+{
+    std::vector<FactSprite> facts;
+    std::string error;
+    const std::string path = std::string(QEL_TEST_SOURCE_DIR) + "/../../shared/data/sprite-frames.tsv";
+    ASSERT_TRUE(FACT_ReadSpriteFrames(path, facts, &error)) << error;
+    ASSERT_EQ(facts.size(), 137u);
+    for (bool first : {false, true}) {
+        SCOPED_TRACE(first ? "first game" : "second game");
+        std::map<std::string, std::string> layout = SpriteLayout(Between(Iwad(first), "S_START", "S_END"));
+        std::map<std::string, std::string> expected;
+        for (const FactSprite &f : facts)
+            if (!first || f.first_game)
+                expected[f.name] = f.frames;
+        // the hanging figure's sprite, which the facts leave out, belongs to the second game
+        EXPECT_EQ(layout.count("HFIG"), first ? 0u : 1u);
+        layout.erase("HFIG");
+        EXPECT_EQ(layout, expected);
+        for (const auto &[name, frames] : expected) {
+            EXPECT_EQ(layout[name], frames) << name;
         }
     }
 }

@@ -292,6 +292,29 @@ TEST_F(InterTest, EachPickupGivesItsThingAndMessage)
     }
 }
 
+// A map's things are chosen by editor number and their pickups by sprite: each editor number
+// gives what the game's own data places there.
+TEST_F(InterTest, MapThingsGiveWhatTheirEditorNumberPlaces)
+{
+    struct Case {
+        int16_t     editor_number;
+        const char *message;
+    } cases[] = {
+        {39, "Picked up a yellow skull key."}, {38, "Picked up a red skull key."}, {40, "Picked up a blue skull key."},
+        {2025, "Radiation Shielding Suit"},    {2026, "Computer Area Map"},        {2045, "Light Amplification Visor"},
+        {83, "MegaSphere!"},                   {2022, "Invulnerability!"},         {2024, "Partial Invisibility"},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        SCOPED_TRACE(c.editor_number);
+        int32_t type = P_ThingTypeForEditorNumber(c.editor_number);
+        ASSERT_LT(type, NUM_THING_TYPES);
+        MapObject *item = P_SpawnMapObject(body->x, body->y, ONFLOORZ, type);
+        P_SpecialThing(item, body);
+        EXPECT_EQ(Message(), c.message);
+    }
+}
+
 TEST_F(InterTest, RefusedPickupsStayWithoutMessage)
 {
     using Prep = void (*)(PlayerRecord &, MapObject *body);
@@ -537,6 +560,25 @@ TEST_F(InterTest, OnlyPlayersPickThingsUp)
     P_SpecialThing(item, imp);
     EXPECT_EQ(item->removed, 0);
     EXPECT_EQ(imp->health, thing_types[MT_IMP].spawn_health);
+}
+
+// A second body of the player (a second start for him) touching health
+// items: the health goes to his own body, as every health pickup gives it.
+TEST_F(InterTest, HealthItemsTouchedByASecondBodyGoToThePlayersOwn)
+{
+    for (int32_t sprite : {SPR_BON1, SPR_SOUL, SPR_MEGA, SPR_STIM}) {
+        MapObject *doll = players[0].mapObject;
+        MapThing start{64, 0, 0, 1, 7};
+        P_SpawnPlayerObject(&start);
+        MapObject *own = players[0].mapObject;
+        ASSERT_NE(own, doll);
+        player->health = own->health = 50;
+        doll->health = 77;
+        P_SpecialThing(Item(sprite), doll);
+        EXPECT_GT(player->health, 50) << SpriteNameTable[sprite];
+        EXPECT_EQ(own->health, player->health) << SpriteNameTable[sprite];
+        EXPECT_EQ(doll->health, 77) << SpriteNameTable[sprite];
+    }
 }
 
 // ---- Damage ----

@@ -21,8 +21,11 @@
 #include "d_player.h"
 #include "d_settings.h"
 #include "g_game.h"
+#include "info.h"
+#include "p_inter.h"
 #include "p_mobj.h"
 #include "p_setup.h"
+#include "p_tick.h"
 #include "qel_diagnostics.h"
 #include "qel_limits.h"
 #include "r_data.h"
@@ -111,6 +114,26 @@ MapLevel ManySprites(int count)
     return Build(mb);
 }
 
+// One thing of every type a map can place, in rows north of the viewer, in a room tall enough
+// for the hanging ones.
+MapLevel EveryThing()
+{
+    MapBuilder mb;
+    MapSector room;
+    room.ceiling = 256;
+    room.light = 192;
+    MB_AddRect(mb, room, -768, -128, 768, 1536);
+    MB_AddThing(mb, 0, -64, 90, 1);
+    int placed = 0;
+    for (const ThingTypeInfo &t : thing_types) {
+        if (t.editor_number == -1)
+            continue;
+        MB_AddThing(mb, -640 + (placed % 11) * 128, 96 + (placed / 11) * 128, 270, t.editor_number);
+        placed++;
+    }
+    return Build(mb);
+}
+
 uint64_t ScreenHash()
 {
     uint64_t h = 14695981039346656037ull;   // 64-bit FNV-1a
@@ -137,7 +160,10 @@ bool WriteScreenPng(const std::string &path)
 }
 
 // The map numbers: the IWAD's first level, then those of the test PWAD.
-enum : int32_t { PROJECT_MAP01 = 1, SKY_ROOM, DOOR_AND_STEP, SPRITE_ROOM, SPRITES_128, SPRITES_129, SPRITES_1024, SPRITES_1025 };
+enum : int32_t {
+    PROJECT_MAP01 = 1, SKY_ROOM, DOOR_AND_STEP, SPRITE_ROOM, SPRITES_128, SPRITES_129, SPRITES_1024, SPRITES_1025,
+    EVERY_THING
+};
 
 class RenderImage : public ::testing::Test {
 protected:
@@ -156,6 +182,7 @@ protected:
         MB_AddToWad(pwad, "MAP06", ManySprites(129));
         MB_AddToWad(pwad, "MAP07", ManySprites(1024));
         MB_AddToWad(pwad, "MAP08", ManySprites(1025));
+        MB_AddToWad(pwad, "MAP09", EveryThing());
         ASSERT_TRUE(LF_WriteAndAddWad(pwad, dir + "/levels.wad"));
         LF_StartRendererQuietly(false);
         P_Init();
@@ -334,6 +361,55 @@ TEST_F(RenderImage, SpriteLimitOfEachSet)
         EXPECT_EQ(EngineLimits.visspritesDrawn, c.drawn);
         EXPECT_GT(Cover().planes, SCREENBYTES / 4);
     }
+}
+
+// Every thing a map can hold is drawn from the project's IWAD through its whole life: standing,
+// then killed (every other one blown apart) and watched until the bodies lie still, with the
+// view turned all the way round each time.
+TEST_F(RenderImage, EveryThingTypeIsDrawnFromStandToBody)
+{
+    ASSERT_TRUE(Render(EVERY_THING));
+    MapObject *viewer = players[0].mapObject;
+    ASSERT_NE(viewer, nullptr);
+    viewer->flags |= MF_NO_CLIP;   // nothing in the room may push or hurt the viewer away
+    int32_t shown = 0;
+    auto look_round = [&]() {
+        for (int32_t turn = 0; turn < 8; turn++) {
+            viewer->angle = BinaryAngle(turn) << 29;
+            memset(ScreenBuffer, MARK, SCREENBYTES);
+            ASSERT_TRUE(R_RenderOneView(&players[0]));
+            shown += visSpriteCount;
+        }
+    };
+    look_round();
+    EXPECT_GT(shown, 110);
+
+    int32_t killed = 0;
+    for (Thinker *t = thinkerList.sentinel.next; t != &thinkerList.sentinel; t = t->next) {
+        if (t->routine != P_MapObjectThinker)
+            continue;
+        MapObject *mo = P_ObjectOfThinker(t);
+        if (mo == viewer || !(mo->flags & MF_SHOOTABLE))
+            continue;
+        P_DamageObject(mo, nullptr, nullptr, killed % 2 ? mo->health * 3 : mo->health);
+        killed++;
+    }
+    EXPECT_GT(killed, 20);
+    for (int32_t tic = 0; tic < 350; tic++) {
+        players[0].health = 100;
+        viewer->health = 100;
+        P_RunWorldTic();
+        if (tic % 25 == 0)
+            look_round();
+    }
+    int32_t bodies = 0;
+    for (Thinker *t = thinkerList.sentinel.next; t != &thinkerList.sentinel; t = t->next) {
+        if (t->routine != P_MapObjectThinker || !(P_ObjectOfThinker(t)->flags & MF_CORPSE))
+            continue;
+        EXPECT_EQ(P_ObjectOfThinker(t)->tics, -1) << "type " << P_ObjectOfThinker(t)->type;
+        bodies++;
+    }
+    EXPECT_GT(bodies, killed / 2);
 }
 
 }   // namespace

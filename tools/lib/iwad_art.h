@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -99,9 +98,6 @@ Bytes ART_EncodeFlat(const ArtImage &img);
 
 struct IwadOptions {
     bool first_game = false;      // E1M1.. and the first game's pictures instead of MAP01..
-    // Frames each sprite must have at least (sprite name -> frame count), on top of the
-    // generator's own list; IWAD_Build adds what the play simulation's state table shows.
-    std::map<std::string, int> sprite_frames;
 };
 
 // Title, help, credit and finale pages, menu pictures, status bar, intermission pictures,
@@ -111,7 +107,8 @@ void ART_AddPictures(WadWriter &wad, const IwadOptions &opt);
 void ART_AddTextures(WadWriter &wad, const IwadOptions &opt);
 // Flats between F_START and F_END.
 void ART_AddFlats(WadWriter &wad, const IwadOptions &opt);
-// Sprites between S_START and S_END.
+// Sprites between S_START and S_END: every sprite name, frame and rotation of the game's own
+// data (the first game's sprites only, for the first game), and the hanging figure's sprite.
 void ART_AddSprites(WadWriter &wad, const IwadOptions &opt);
 // The 80x25 end-text screen.
 Bytes ART_EndText(const IwadOptions &opt);
@@ -125,7 +122,3 @@ std::vector<std::string> ART_FlatNames(const IwadOptions &opt);
 // Every lump of the project's own IWAD, in order: palettes and maps, levels, sounds and music,
 // pictures, patches and textures, sprites, flats.
 bool IWAD_Build(const IwadOptions &opt, WadWriter &wad, std::string *error);
-
-// The frames of each sprite that the play simulation's state table enters (sprite name ->
-// highest frame + 1). The hanging figure, whose name the IWAD decides, appears as "HFIG".
-std::map<std::string, int> IWAD_StateTableFrames();

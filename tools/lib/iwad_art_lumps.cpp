@@ -930,87 +930,165 @@ enum SpriteKind { S_MONSTER, S_WEAPON, S_EFFECT, S_ITEM, S_DECOR };
 struct SpriteDefRow {
     const char *name;
     SpriteKind kind;
-    int rotated;          // frames A.. that have eight rotations
-    int frames;           // frames in all
+    const char *frames;   // one character a frame from A: '8' for eight rotations, '0' for one picture
+    bool first_game;      // also in the first game's data
     int width, height;
     RampDef ramp;
 };
 
-// Every sprite name with the frames its animations use: monsters and players walk, attack and
-// feel pain in eight rotations, and die in one view.
+// Every sprite name with the frames and rotations the game's own data has for it, so that any
+// level made for the game finds the pictures its things show: monsters and players mostly walk,
+// attack and feel pain in eight rotations and die in one view.
 const SpriteDefRow kSprites[] = {
-    {"TROO", S_MONSTER, 8, 21, 40, 56, kBrowns},   {"SHTG", S_WEAPON, 0, 5, 64, 40, kGreys},
-    {"PUNG", S_WEAPON, 0, 4, 56, 36, kFlesh},      {"PISG", S_WEAPON, 0, 5, 40, 40, kGreys},
-    {"PISF", S_WEAPON, 0, 1, 20, 16, kYellows},    {"SHTF", S_WEAPON, 0, 2, 28, 20, kYellows},
-    {"SHT2", S_WEAPON, 0, 10, 72, 44, kGreys},     {"CHGG", S_WEAPON, 0, 2, 64, 44, kGreys},
-    {"CHGF", S_WEAPON, 0, 2, 28, 20, kYellows},    {"MISG", S_WEAPON, 0, 2, 64, 48, kGreens},
-    {"MISF", S_WEAPON, 0, 4, 36, 28, kOranges},    {"SAWG", S_WEAPON, 0, 4, 72, 48, kReds},
-    {"PLSG", S_WEAPON, 0, 2, 64, 48, kBlues},      {"PLSF", S_WEAPON, 0, 2, 32, 24, kBlues},
-    {"BFGG", S_WEAPON, 0, 3, 80, 52, kGreens},     {"BFGF", S_WEAPON, 0, 2, 40, 28, kGreens},
-    {"BLUD", S_EFFECT, 0, 3, 8, 10, kReds},        {"PUFF", S_EFFECT, 0, 4, 10, 10, kGreys},
-    {"BAL1", S_EFFECT, 0, 5, 14, 14, kReds},       {"BAL2", S_EFFECT, 0, 5, 14, 14, kBlues},
-    {"PLSS", S_EFFECT, 0, 2, 12, 12, kBlues},      {"PLSE", S_EFFECT, 0, 5, 20, 20, kBlues},
-    {"MISL", S_EFFECT, 0, 4, 20, 20, kOranges},    {"BFS1", S_EFFECT, 0, 2, 32, 32, kGreens},
-    {"BFE1", S_EFFECT, 0, 6, 48, 48, kGreens},     {"BFE2", S_EFFECT, 0, 4, 32, 32, kGreens},
-    {"TFOG", S_EFFECT, 0, 10, 40, 56, kGreens},    {"IFOG", S_EFFECT, 0, 5, 24, 28, kBlues},
-    {"PLAY", S_MONSTER, 7, 23, 40, 56, kGreens},   {"POSS", S_MONSTER, 7, 21, 40, 56, kBeige},
-    {"SPOS", S_MONSTER, 7, 21, 40, 56, kGreys},    {"VILE", S_MONSTER, 17, 29, 44, 64, kOranges},
-    {"FIRE", S_EFFECT, 0, 8, 32, 64, kOranges},    {"FATB", S_EFFECT, 0, 5, 20, 20, kOranges},
-    {"FBXP", S_EFFECT, 0, 3, 32, 32, kOranges},    {"SKEL", S_MONSTER, 12, 17, 44, 64, kBeige},
-    {"MANF", S_EFFECT, 0, 5, 20, 20, kOranges},    {"FATT", S_MONSTER, 10, 20, 64, 64, kBrowns},
-    {"CPOS", S_MONSTER, 7, 20, 40, 56, kReds},     {"SARG", S_MONSTER, 8, 14, 56, 56, kFlesh},
-    {"HEAD", S_MONSTER, 6, 12, 60, 60, kReds},     {"BAL7", S_EFFECT, 0, 5, 16, 16, kGreens},
-    {"BOSS", S_MONSTER, 8, 15, 48, 72, kFlesh},    {"BOS2", S_MONSTER, 8, 15, 48, 72, kBeige},
-    {"SKUL", S_MONSTER, 5, 11, 32, 40, kOranges},  {"SPID", S_MONSTER, 9, 19, 120, 96, kGreys},
-    {"BSPI", S_MONSTER, 9, 16, 100, 64, kBrowns},  {"APLS", S_EFFECT, 0, 2, 16, 16, kGreens},
-    {"APBX", S_EFFECT, 0, 5, 24, 24, kGreens},     {"CYBR", S_MONSTER, 7, 16, 80, 110, kBrowns},
-    {"PAIN", S_MONSTER, 7, 13, 64, 64, kBrowns},   {"SSWV", S_MONSTER, 8, 22, 40, 56, kBlues},
+    {"TROO", S_MONSTER, "888888880000000000000", true, 40, 56, kBrowns},
+    {"SHTG", S_WEAPON, "0000", true, 64, 40, kGreys},
+    {"PUNG", S_WEAPON, "0000", true, 56, 36, kFlesh},
+    {"PISG", S_WEAPON, "00000", true, 40, 40, kGreys},
+    {"PISF", S_WEAPON, "0", true, 20, 16, kYellows},
+    {"SHTF", S_WEAPON, "00", true, 28, 20, kYellows},
+    {"SHT2", S_WEAPON, "0000000000", false, 72, 44, kGreys},
+    {"CHGG", S_WEAPON, "00", true, 64, 44, kGreys},
+    {"CHGF", S_WEAPON, "00", true, 28, 20, kYellows},
+    {"MISG", S_WEAPON, "00", true, 64, 48, kGreens},
+    {"MISF", S_WEAPON, "0000", true, 36, 28, kOranges},
+    {"SAWG", S_WEAPON, "0000", true, 72, 48, kReds},
+    {"PLSG", S_WEAPON, "00", true, 64, 48, kBlues},
+    {"PLSF", S_WEAPON, "00", true, 32, 24, kBlues},
+    {"BFGG", S_WEAPON, "000", true, 80, 52, kGreens},
+    {"BFGF", S_WEAPON, "00", true, 40, 28, kGreens},
+    {"BLUD", S_EFFECT, "000", true, 8, 10, kReds},
+    {"PUFF", S_EFFECT, "0000", true, 10, 10, kGreys},
+    {"BAL1", S_EFFECT, "00000", true, 14, 14, kReds},
+    {"BAL2", S_EFFECT, "00000", true, 14, 14, kBlues},
+    {"PLSS", S_EFFECT, "00", true, 12, 12, kBlues},
+    {"PLSE", S_EFFECT, "00000", true, 20, 20, kBlues},
+    {"MISL", S_EFFECT, "8000", true, 20, 20, kOranges},
+    {"BFS1", S_EFFECT, "00", true, 32, 32, kGreens},
+    {"BFE1", S_EFFECT, "000000", true, 48, 48, kGreens},
+    {"BFE2", S_EFFECT, "0000", true, 32, 32, kGreens},
+    {"TFOG", S_EFFECT, "0000000000", true, 40, 56, kGreens},
+    {"IFOG", S_EFFECT, "00000", true, 24, 28, kBlues},
+    {"PLAY", S_MONSTER, "88888880000000000000000", true, 40, 56, kGreens},
+    {"POSS", S_MONSTER, "888888800000000000000", true, 40, 56, kBeige},
+    {"SPOS", S_MONSTER, "888888800000000000000", true, 40, 56, kGreys},
+    {"VILE", S_MONSTER, "88888888888888888000000000888", false, 44, 64, kOranges},
+    {"FIRE", S_EFFECT, "00000000", false, 32, 64, kOranges},
+    {"FATB", S_EFFECT, "88", false, 20, 20, kOranges},
+    {"FBXP", S_EFFECT, "000", false, 32, 32, kOranges},
+    {"SKEL", S_MONSTER, "88888888888800000", false, 44, 64, kBeige},
+    {"MANF", S_EFFECT, "88", true, 20, 20, kOranges},
+    {"FATT", S_MONSTER, "88888888880000000000", false, 64, 64, kBrowns},
+    {"CPOS", S_MONSTER, "88888880000000000000", false, 40, 56, kReds},
+    {"SARG", S_MONSTER, "88888888000000", true, 56, 56, kFlesh},
+    {"HEAD", S_MONSTER, "888888000000", true, 60, 60, kReds},
+    {"BAL7", S_EFFECT, "88000", true, 16, 16, kGreens},
+    {"BOSS", S_MONSTER, "888888880000000", true, 48, 72, kFlesh},
+    {"BOS2", S_MONSTER, "888888880000000", false, 48, 72, kBeige},
+    {"SKUL", S_MONSTER, "88888000000", true, 32, 40, kOranges},
+    {"SPID", S_MONSTER, "8888888888000000000", true, 120, 96, kGreys},
+    {"BSPI", S_MONSTER, "8888888880000000", false, 100, 64, kBrowns},
+    {"APLS", S_EFFECT, "00", true, 16, 16, kGreens},
+    {"APBX", S_EFFECT, "00000", true, 24, 24, kGreens},
+    {"CYBR", S_MONSTER, "8888888000000000", true, 80, 110, kBrowns},
+    {"PAIN", S_MONSTER, "8888888000000", false, 64, 64, kBrowns},
+    {"SSWV", S_MONSTER, "8888888800000000000000", false, 40, 56, kBlues},
     // the hanging figure: its name is the IWAD's to choose, the program takes it from here
-    {"HFIG", S_DECOR, 0, 13, 24, 72, kGreens},
-    {"BBRN", S_DECOR, 0, 2, 80, 96, kFlesh},       {"BOSF", S_EFFECT, 0, 4, 24, 24, kFlesh},
-    {"ARM1", S_ITEM, 0, 2, 32, 16, kGreens},       {"ARM2", S_ITEM, 0, 2, 32, 16, kBlues},
-    {"BAR1", S_DECOR, 0, 2, 24, 32, kGreens},      {"BEXP", S_EFFECT, 0, 5, 40, 48, kOranges},
-    {"FCAN", S_DECOR, 0, 3, 24, 40, kOranges},     {"BON1", S_ITEM, 0, 4, 16, 16, kBlues},
-    {"BON2", S_ITEM, 0, 4, 16, 16, kGreens},       {"BKEY", S_ITEM, 0, 2, 16, 16, kBlues},
-    {"RKEY", S_ITEM, 0, 2, 16, 16, kReds},         {"YKEY", S_ITEM, 0, 2, 16, 16, kYellows},
-    {"BSKU", S_ITEM, 0, 2, 16, 16, kBlues},        {"RSKU", S_ITEM, 0, 2, 16, 16, kReds},
-    {"YSKU", S_ITEM, 0, 2, 16, 16, kYellows},      {"STIM", S_ITEM, 0, 1, 16, 16, kReds},
-    {"MEDI", S_ITEM, 0, 1, 28, 20, kReds},         {"SOUL", S_ITEM, 0, 4, 24, 24, kBlues},
-    {"PINV", S_ITEM, 0, 4, 24, 24, kGreens},       {"PSTR", S_ITEM, 0, 1, 16, 16, kReds},
-    {"PINS", S_ITEM, 0, 4, 24, 24, kReds},         {"MEGA", S_ITEM, 0, 4, 24, 24, kYellows},
-    {"SUIT", S_ITEM, 0, 1, 24, 48, kGreens},       {"PMAP", S_ITEM, 0, 4, 28, 24, kGreens},
-    {"PVIS", S_ITEM, 0, 2, 24, 16, kGreens},       {"CLIP", S_ITEM, 0, 1, 12, 12, kYellows},
-    {"AMMO", S_ITEM, 0, 1, 28, 16, kYellows},      {"ROCK", S_ITEM, 0, 1, 12, 24, kOranges},
-    {"BROK", S_ITEM, 0, 1, 32, 20, kOranges},      {"CELL", S_ITEM, 0, 1, 16, 12, kBlues},
-    {"CELP", S_ITEM, 0, 1, 28, 20, kBlues},        {"SHEL", S_ITEM, 0, 1, 12, 8, kReds},
-    {"SBOX", S_ITEM, 0, 1, 28, 16, kReds},         {"BPAK", S_ITEM, 0, 1, 24, 28, kBrowns},
-    {"BFUG", S_ITEM, 0, 1, 60, 36, kGreens},       {"MGUN", S_ITEM, 0, 1, 52, 16, kGreys},
-    {"CSAW", S_ITEM, 0, 1, 60, 24, kReds},         {"LAUN", S_ITEM, 0, 1, 60, 16, kGreens},
-    {"PLAS", S_ITEM, 0, 1, 52, 16, kBlues},        {"SHOT", S_ITEM, 0, 1, 60, 12, kGreys},
-    {"SGN2", S_ITEM, 0, 1, 56, 16, kGreys},        {"COLU", S_DECOR, 0, 1, 24, 48, kBeige},
-    {"SMT2", S_DECOR, 0, 1, 24, 40, kGreys},       {"GOR1", S_DECOR, 0, 3, 24, 64, kReds},
-    {"POL2", S_DECOR, 0, 1, 24, 64, kReds},        {"POL5", S_DECOR, 0, 1, 40, 16, kReds},
-    {"POL4", S_DECOR, 0, 1, 24, 64, kReds},        {"POL3", S_DECOR, 0, 2, 32, 40, kReds},
-    {"POL1", S_DECOR, 0, 1, 24, 64, kReds},        {"POL6", S_DECOR, 0, 2, 24, 64, kReds},
-    {"GOR2", S_DECOR, 0, 1, 24, 72, kReds},        {"GOR3", S_DECOR, 0, 1, 24, 56, kReds},
-    {"GOR4", S_DECOR, 0, 1, 24, 64, kReds},        {"GOR5", S_DECOR, 0, 1, 24, 56, kReds},
-    {"SMIT", S_DECOR, 0, 1, 32, 48, kBrowns},      {"COL1", S_DECOR, 0, 1, 32, 52, kGreens},
-    {"COL2", S_DECOR, 0, 1, 32, 40, kGreens},      {"COL3", S_DECOR, 0, 1, 32, 52, kReds},
-    {"COL4", S_DECOR, 0, 1, 32, 40, kReds},        {"CAND", S_DECOR, 0, 1, 8, 16, kYellows},
-    {"CBRA", S_DECOR, 0, 1, 24, 60, kYellows},     {"COL6", S_DECOR, 0, 1, 32, 40, kReds},
-    {"TRE1", S_DECOR, 0, 1, 40, 64, kBrowns},      {"TRE2", S_DECOR, 0, 1, 64, 110, kBrowns},
-    {"ELEC", S_DECOR, 0, 1, 24, 120, kGreys},      {"CEYE", S_DECOR, 0, 3, 24, 56, kGreens},
-    {"FSKU", S_DECOR, 0, 3, 24, 56, kOranges},     {"COL5", S_DECOR, 0, 2, 32, 40, kGreens},
-    {"TBLU", S_DECOR, 0, 4, 20, 88, kBlues},       {"TGRN", S_DECOR, 0, 4, 20, 88, kGreens},
-    {"TRED", S_DECOR, 0, 4, 20, 88, kReds},        {"SMBT", S_DECOR, 0, 4, 20, 64, kBlues},
-    {"SMGT", S_DECOR, 0, 4, 20, 64, kGreens},      {"SMRT", S_DECOR, 0, 4, 20, 64, kReds},
-    {"HDB1", S_DECOR, 0, 1, 24, 64, kReds},        {"HDB2", S_DECOR, 0, 1, 24, 64, kReds},
-    {"HDB3", S_DECOR, 0, 1, 24, 64, kReds},        {"HDB4", S_DECOR, 0, 1, 24, 64, kReds},
-    {"HDB5", S_DECOR, 0, 1, 24, 64, kReds},        {"HDB6", S_DECOR, 0, 1, 24, 64, kReds},
-    {"POB1", S_DECOR, 0, 1, 40, 12, kReds},        {"POB2", S_DECOR, 0, 1, 32, 12, kReds},
-    {"BRS1", S_DECOR, 0, 1, 24, 12, kReds},        {"TLMP", S_DECOR, 0, 4, 24, 80, kGreys},
-    {"TLP2", S_DECOR, 0, 4, 24, 64, kGreys},
+    {"HFIG", S_DECOR, "0000000000000", false, 24, 72, kGreens},
+    {"BBRN", S_DECOR, "00", false, 80, 96, kFlesh},
+    {"BOSF", S_EFFECT, "0000", true, 24, 24, kFlesh},
+    {"ARM1", S_ITEM, "00", true, 32, 16, kGreens},
+    {"ARM2", S_ITEM, "00", true, 32, 16, kBlues},
+    {"BAR1", S_DECOR, "00", true, 24, 32, kGreens},
+    {"BEXP", S_EFFECT, "00000", true, 40, 48, kOranges},
+    {"FCAN", S_DECOR, "000", true, 24, 40, kOranges},
+    {"BON1", S_ITEM, "0000", true, 16, 16, kBlues},
+    {"BON2", S_ITEM, "0000", true, 16, 16, kGreens},
+    {"BKEY", S_ITEM, "00", true, 16, 16, kBlues},
+    {"RKEY", S_ITEM, "00", true, 16, 16, kReds},
+    {"YKEY", S_ITEM, "00", true, 16, 16, kYellows},
+    {"BSKU", S_ITEM, "00", true, 16, 16, kBlues},
+    {"RSKU", S_ITEM, "00", true, 16, 16, kReds},
+    {"YSKU", S_ITEM, "00", true, 16, 16, kYellows},
+    {"STIM", S_ITEM, "0", true, 16, 16, kReds},
+    {"MEDI", S_ITEM, "0", true, 28, 20, kReds},
+    {"SOUL", S_ITEM, "0000", true, 24, 24, kBlues},
+    {"PINV", S_ITEM, "0000", true, 24, 24, kGreens},
+    {"PSTR", S_ITEM, "0", true, 16, 16, kReds},
+    {"PINS", S_ITEM, "0000", true, 24, 24, kReds},
+    {"MEGA", S_ITEM, "0000", false, 24, 24, kYellows},
+    {"SUIT", S_ITEM, "0", true, 24, 48, kGreens},
+    {"PMAP", S_ITEM, "0000", true, 28, 24, kGreens},
+    {"PVIS", S_ITEM, "00", true, 24, 16, kGreens},
+    {"CLIP", S_ITEM, "0", true, 12, 12, kYellows},
+    {"AMMO", S_ITEM, "0", true, 28, 16, kYellows},
+    {"ROCK", S_ITEM, "0", true, 12, 24, kOranges},
+    {"BROK", S_ITEM, "0", true, 32, 20, kOranges},
+    {"CELL", S_ITEM, "0", true, 16, 12, kBlues},
+    {"CELP", S_ITEM, "0", true, 28, 20, kBlues},
+    {"SHEL", S_ITEM, "0", true, 12, 8, kReds},
+    {"SBOX", S_ITEM, "0", true, 28, 16, kReds},
+    {"BPAK", S_ITEM, "0", true, 24, 28, kBrowns},
+    {"BFUG", S_ITEM, "0", true, 60, 36, kGreens},
+    {"MGUN", S_ITEM, "0", true, 52, 16, kGreys},
+    {"CSAW", S_ITEM, "0", true, 60, 24, kReds},
+    {"LAUN", S_ITEM, "0", true, 60, 16, kGreens},
+    {"PLAS", S_ITEM, "0", true, 52, 16, kBlues},
+    {"SHOT", S_ITEM, "0", true, 60, 12, kGreys},
+    {"SGN2", S_ITEM, "0", false, 56, 16, kGreys},
+    {"COLU", S_DECOR, "0", true, 24, 48, kBeige},
+    {"SMT2", S_DECOR, "0", true, 24, 40, kGreys},
+    {"GOR1", S_DECOR, "000", true, 24, 64, kReds},
+    {"POL2", S_DECOR, "0", true, 24, 64, kReds},
+    {"POL5", S_DECOR, "0", true, 40, 16, kReds},
+    {"POL4", S_DECOR, "0", true, 24, 64, kReds},
+    {"POL3", S_DECOR, "00", true, 32, 40, kReds},
+    {"POL1", S_DECOR, "0", true, 24, 64, kReds},
+    {"POL6", S_DECOR, "00", true, 24, 64, kReds},
+    {"GOR2", S_DECOR, "0", true, 24, 72, kReds},
+    {"GOR3", S_DECOR, "0", true, 24, 56, kReds},
+    {"GOR4", S_DECOR, "0", true, 24, 64, kReds},
+    {"GOR5", S_DECOR, "0", true, 24, 56, kReds},
+    {"SMIT", S_DECOR, "0", true, 32, 48, kBrowns},
+    {"COL1", S_DECOR, "0", true, 32, 52, kGreens},
+    {"COL2", S_DECOR, "0", true, 32, 40, kGreens},
+    {"COL3", S_DECOR, "0", true, 32, 52, kReds},
+    {"COL4", S_DECOR, "0", true, 32, 40, kReds},
+    {"CAND", S_DECOR, "0", true, 8, 16, kYellows},
+    {"CBRA", S_DECOR, "0", true, 24, 60, kYellows},
+    {"COL6", S_DECOR, "0", true, 32, 40, kReds},
+    {"TRE1", S_DECOR, "0", true, 40, 64, kBrowns},
+    {"TRE2", S_DECOR, "0", true, 64, 110, kBrowns},
+    {"ELEC", S_DECOR, "0", true, 24, 120, kGreys},
+    {"CEYE", S_DECOR, "000", true, 24, 56, kGreens},
+    {"FSKU", S_DECOR, "000", true, 24, 56, kOranges},
+    {"COL5", S_DECOR, "00", true, 32, 40, kGreens},
+    {"TBLU", S_DECOR, "0000", true, 20, 88, kBlues},
+    {"TGRN", S_DECOR, "0000", true, 20, 88, kGreens},
+    {"TRED", S_DECOR, "0000", true, 20, 88, kReds},
+    {"SMBT", S_DECOR, "0000", true, 20, 64, kBlues},
+    {"SMGT", S_DECOR, "0000", true, 20, 64, kGreens},
+    {"SMRT", S_DECOR, "0000", true, 20, 64, kReds},
+    {"HDB1", S_DECOR, "0", false, 24, 64, kReds},
+    {"HDB2", S_DECOR, "0", false, 24, 64, kReds},
+    {"HDB3", S_DECOR, "0", false, 24, 64, kReds},
+    {"HDB4", S_DECOR, "0", false, 24, 64, kReds},
+    {"HDB5", S_DECOR, "0", false, 24, 64, kReds},
+    {"HDB6", S_DECOR, "0", false, 24, 64, kReds},
+    {"POB1", S_DECOR, "0", false, 40, 12, kReds},
+    {"POB2", S_DECOR, "0", false, 32, 12, kReds},
+    {"BRS1", S_DECOR, "0", false, 24, 12, kReds},
+    {"TLMP", S_DECOR, "0000", false, 24, 80, kGreys},
+    {"TLP2", S_DECOR, "0000", false, 24, 64, kGreys},
 };
+
+// The first frame drawn in one view: where a monster starts to fall.
+int FirstOneViewFrame(const SpriteDefRow &s)
+{
+    int f = 0;
+    while (s.frames[f] == '8')
+        f++;
+    return f;
+}
 
 char FrameChar(int f)
 {
@@ -1022,12 +1100,12 @@ ArtImage SpriteImage(const SpriteDefRow &s, int frame, int rotation)
     ArtImage img = ART_NewImage(s.width, s.height);
     RampDef r = s.ramp;
     int w = s.width, h = s.height;
-    bool dying = s.kind == S_MONSTER && frame >= s.rotated;
+    bool dying = s.kind == S_MONSTER && s.frames[frame] == '0';
     switch (s.kind) {
     case S_MONSTER: {
         if (dying) {
             // falls over frame by frame into a heap
-            int fall = std::min(frame - s.rotated + 1, 6);
+            int fall = std::min(frame - FirstOneViewFrame(s) + 1, 6);
             int bh = std::max(8, h - fall * h / 7);
             ART_FillRect(img, 2, h - bh, w - 4, bh, Shade(r, 6, 16));
             ART_FillRect(img, 4, h - 4, w - 8, 4, Red(10));
@@ -1099,11 +1177,11 @@ void ART_AddSprites(WadWriter &wad, const IwadOptions &opt)
 {
     WADW_AddMarker(wad, "S_START");
     for (const SpriteDefRow &s : kSprites) {
-        auto need = opt.sprite_frames.find(s.name);
-        int frames = std::clamp(need == opt.sprite_frames.end() ? s.frames : std::max(s.frames, need->second), 1, 29);
-        for (int f = 0; f < frames; f++) {
+        if (opt.first_game && !s.first_game)
+            continue;
+        for (int f = 0; s.frames[f] != '\0'; f++) {
             std::string base = std::string(s.name) + FrameChar(f);
-            if (f < s.rotated) {
+            if (s.frames[f] == '8') {
                 for (int rot = 1; rot <= 8; rot++)
                     WADW_AddLump(wad, base + std::to_string(rot), ART_EncodePatch(SpriteImage(s, f, rot)));
             } else {

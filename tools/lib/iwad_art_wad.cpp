@@ -14,10 +14,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <set>
 
-#include "info.h"
 #include "iwad_sound.h"
 #include "map_builder.h"
 
@@ -188,29 +186,8 @@ bool BuildLevel(int number, const IwadOptions &opt, MapLevel &out, std::string *
 
 } // namespace
 
-std::map<std::string, int> IWAD_StateTableFrames()
+bool IWAD_Build(const IwadOptions &opt, WadWriter &wad, std::string *error)
 {
-    std::map<std::string, int> frames;
-    for (int32_t i = 0; i < NUM_STATES; i++) {
-        const StateRecord &st = state_table[i];
-        if (st.sprite < 0 || st.sprite >= NUM_SPRITES)
-            continue;
-        std::string name = st.sprite == SPR_HANGING_FIGURE ? "HFIG" : SpriteNameTable[st.sprite];
-        if (name.empty())
-            continue;
-        int &f = frames[name];
-        f = std::max(f, (st.frame & FRAME_NUMBER_MASK) + 1);
-    }
-    return frames;
-}
-
-bool IWAD_Build(const IwadOptions &options, WadWriter &wad, std::string *error)
-{
-    IwadOptions opt = options;
-    for (const auto &need : IWAD_StateTableFrames()) {
-        int &f = opt.sprite_frames[need.first];
-        f = std::max(f, need.second);
-    }
     wad = WadWriter();
     wad.iwad = true;
     WADW_AddLump(wad, "PLAYPAL", ART_PlayPal());
