@@ -30,6 +30,7 @@ protected:
 
     void SetUp() override
     {
+        TMP_ProcessTempDir("ssoundtest");   // where the Timidity configuration goes
         LF_ResetGame(8 << 20);
         LF_ResetGameFlow();
         dir = TMP_MakeDir("ssoundtest");
@@ -58,6 +59,7 @@ protected:
     void TearDown() override
     {
         S_HaltMusic();
+        I_ForgetTimidityConfig();
         FAKE_RemoveSoundModules();
         W_ResetForTest();
         TMP_RemoveTree(dir);
