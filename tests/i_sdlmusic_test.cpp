@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 
+#include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
@@ -12,7 +14,9 @@
 #include "level_fixture.h"
 #include "m_misc.h"
 #include "temp_dir.h"
+#include "w_wad.h"
 #include "wad_writer.h"
+#include "z_zone.h"
 
 namespace {
 
@@ -118,6 +122,44 @@ TEST_F(SdlMusicTest, ExternalCommandKeepsTheSongFile)
     musicModuleSdl.FreeSong(song);
     Mix_SetMusicCMD(nullptr);
     remove(songPath.c_str());
+}
+
+TEST_F(SdlMusicTest, TitleMusicOfTheProjectsIwadIsHeard)
+{
+    std::string raw = TempDir() + "/title.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    ASSERT_NE(W_AddWadFile(LF_BuiltIwadPath(QEL_BINARY_DIR).c_str()), nullptr);
+    W_BuildLumpHash();
+    int32_t lump = W_GetNumForName("D_TITLE2");
+
+    ASSERT_EQ(musicModuleSdl.Init(), 1);
+    void *song = musicModuleSdl.RegisterSong(W_CacheLumpNum(lump, ZONE_STATIC), W_LumpLength(lump));
+    if (song == nullptr) {
+        musicModuleSdl.Shutdown();
+        GTEST_SKIP() << "SDL_mixer plays no MIDI here";
+    }
+    musicModuleSdl.SetVolume(127);
+    musicModuleSdl.StartSong(song, 0);
+    SDL_Delay(1500);
+    musicModuleSdl.HaltSong();
+    musicModuleSdl.FreeSong(song);
+    musicModuleSdl.Shutdown();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+    FILE *f = fopen(raw.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    int16_t frame[2];
+    int     peak = 0;
+    long    frames = 0;
+    while (fread(frame, sizeof(frame), 1, f) == 1) {
+        peak = std::max(peak, std::abs(int(frame[0])));
+        ++frames;
+    }
+    fclose(f);
+    remove(raw.c_str());
+    EXPECT_GT(frames, 44100 / 2);
+    EXPECT_GT(peak, 1000);   // instruments sound, not silence
 }
 
 } // namespace
