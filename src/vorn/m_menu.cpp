@@ -16,6 +16,7 @@
 #include "deh_str.h"
 #include "g_game.h"
 #include "i_input.h"
+#include "i_oplmusic.h"
 #include "i_sound.h"
 #include "i_system.h"
 #include "m_argv.h"
