@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "d_loop.h"
+#include "d_mode.h"
 #include "i_system.h"
 #include "net_io.h"
 #include "net_log.h"
@@ -233,6 +234,12 @@ static void ParseGameStart(NetPacket *packet)
         settings.consoleplayer < -1) {
         NET_DebugLog("client: error: bad settings, num_players=%d, consoleplayer=%d", settings.num_players,
                      settings.consoleplayer);
+        return;
+    }
+    // The same rules the server admits games by: a start outside them is refused.
+    if (!NET_ValidGameSettings(gameMode, gameMission, &settings)) {
+        NET_DebugLog("client: error: invalid game settings, episode=%d, map=%d, skill=%d", settings.episode,
+                     settings.map, settings.skill);
         return;
     }
     if ((settings.consoleplayer < 0) != net_client.drone) {

@@ -1,9 +1,41 @@
-// Stand-in for the dedicated server until the network game lands: refuses to run.
 #include "net_dedicated.h"
 
 #include "i_system.h"
+#include "m_argv.h"
+#include "m_misc.h"
+#include "net_io.h"
+#include "net_log.h"
+#include "net_sdl.h"
+#include "net_server.h"
+
+// Game parameters belong to the first player to join, not to the server.
+static const char *const refused_parameters[] = {
+    "-deh",   "-iwad",  "-cdrom", "-gameversion", "-nomonsters", "-respawn", "-fast",     "-altdeath", "-deathmatch",
+    "-turbo", "-merge", "-af",    "-as",          "-aa",         "-file",    "-wart",     "-skill",    "-episode",
+    "-timer", "-avg",   "-warp",  "-loadgame",    "-longtics",   "-extratics", "-dup",    "-shorttics",
+};
 
 void NET_RunDedicatedServer()
 {
-    I_Error("NET_RunDedicatedServer: the dedicated server is not available in this build");
+    for (const char *parameter : refused_parameters)
+        for (int32_t i = 1; i < command_line.count; ++i)
+            if (M_StrCaseCmp(command_line.arguments[i], parameter) == 0)
+                I_Error("The command line parameter '%s' was specified to a dedicated server.\n"
+                        "Game parameters should be specified to the first player to join a server, \n"
+                        "not to the server itself. ",
+                        parameter);
+
+    NET_LoadMasterSetting();
+
+    NET_OpenDebugLog();
+    NET_SV_Start();
+    if (!net_sdl_module.InitServer())
+        I_Error("Failed to initialize networking");
+    NET_AddModule(net_server.context, &net_sdl_module);
+    NET_SV_RegisterWithMaster();
+    for (;;) {
+        if (net_server.running)
+            NET_SV_Service();
+        I_SleepMs(1);
+    }
 }

@@ -1,4 +1,4 @@
-// Stand-in for the dedicated server until the network game lands: refuses to run.
+// The dedicated server: a process that only serves, over UDP, for ever.
 #pragma once
 
 [[noreturn]] void NET_RunDedicatedServer();

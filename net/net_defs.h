@@ -36,8 +36,15 @@ enum NetPacketType : int32_t {
     PKT_HOLE_PUNCH      = 16,
 };
 
-// Master-server message sent by a client whose server does not answer.
-constexpr int32_t MPKT_HOLE_PUNCH = 10;
+// Master-server messages.
+enum NetMasterPacketType : int32_t {
+    MPKT_REGISTER          = 0,
+    MPKT_REGISTER_RESPONSE = 1,
+    MPKT_QUERY             = 2,
+    MPKT_QUERY_RESPONSE    = 3,
+    MPKT_HOLE_PUNCH        = 10,
+    MPKT_QUERY_SECOND      = 11,
+};
 
 // The game settings agreed at the start of a network game (25 int32).
 struct NetGameSettings {

@@ -143,6 +143,23 @@ static bool InitServer()
 static bool send_failing;
 static char last_send_error[256];
 
+// The LAN broadcast goes to every host, unless QEL_NET_BROADCAST names a
+// numeric IPv4 address (tests keep it on the loopback network with it).
+static uint32_t BroadcastHost()
+{
+    const char *text = getenv("QEL_NET_BROADCAST");
+    uint32_t b[4];
+    char extra;
+    if (text == nullptr || sscanf(text, "%u.%u.%u.%u%c", &b[0], &b[1], &b[2], &b[3], &extra) != 4 || b[0] > 255 ||
+        b[1] > 255 || b[2] > 255 || b[3] > 255)
+        return INADDR_BROADCAST;
+    uint32_t host;
+    uint8_t *bytes = reinterpret_cast<uint8_t *>(&host);   // network order, as SDL_net keeps it
+    for (int32_t i = 0; i < 4; ++i)
+        bytes[i] = (uint8_t)b[i];
+    return host;
+}
+
 static void SendPacket(NetAddress *address, NetPacket *packet)
 {
     if (udp_socket == nullptr) {
@@ -152,7 +169,7 @@ static void SendPacket(NetAddress *address, NetPacket *packet)
     UDPpacket out;
     std::memset(&out, 0, sizeof(out));
     if (address == &net_broadcast_addr) {
-        out.address.host = INADDR_BROADCAST;
+        out.address.host = BroadcastHost();
         SDLNet_Write16((uint16_t)port, &out.address.port);
     } else {
         out.address = *static_cast<IPaddress *>(address->handle);

@@ -1,0 +1,186 @@
+// The server in this process: the game rules it admits and starts games by,
+// the cleaning of names and peer addresses, and a lobby, launch and game
+// start played with the real client over the loopback pipe.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "d_loop.h"
+#include "d_mode.h"
+#include "i_system.h"
+#include "net_client.h"
+#include "net_io.h"
+#include "net_loop.h"
+#include "net_server.h"
+#include "z_zone.h"
+
+static NetGameSettings Settings(int32_t episode, int32_t map, int32_t version)
+{
+    NetGameSettings s;
+    std::memset(&s, 0, sizeof(s));
+    s.dup = 1;
+    s.skill = 2;
+    s.episode = episode;
+    s.map = map;
+    s.gameversion = version;
+    s.loadgame = -1;
+    return s;
+}
+
+TEST(NetServer, SettingsAreCheckedAgainstTheModeTable)
+{
+    struct Case {
+        int32_t mode, mission, episode, map, version;
+        bool    valid;
+    } cases[] = {
+        {3, 0, 4, 9, 9, true},    {3, 0, 5, 1, 9, false},   {0, 0, 2, 1, 9, false},  {0, 0, 1, 9, 9, true},
+        {2, 1, 1, 32, 10, false}, {2, 1, 1, 32, 9, true},   {2, 8, 1, 34, 13, true}, {2, 8, 1, 35, 13, false},
+        {1, 6, 4, 1, 10, true},   {1, 6, 4, 2, 10, false},  {3, 6, 6, 3, 10, true},  {3, 6, 6, 4, 10, false},
+        {3, 4, 1, 5, 9, true},    {3, 4, 1, 6, 9, false},   {2, 7, 1, 60, 11, true}, {2, 0, 1, 1, 9, false},
+    };
+    for (const Case &c : cases) {
+        NetGameSettings s = Settings(c.episode, c.map, c.version);
+        EXPECT_EQ(NET_ValidGameSettings(c.mode, c.mission, &s), c.valid)
+            << c.mode << "/" << c.mission << " E" << c.episode << "M" << c.map << " v" << c.version;
+    }
+    struct Field {
+        int32_t NetGameSettings::*field;
+        int32_t value;
+        bool    valid;
+    } fields[] = {
+        {&NetGameSettings::skill, -1, true},       {&NetGameSettings::skill, 5, false},
+        {&NetGameSettings::deathmatch, 3, true},   {&NetGameSettings::deathmatch, 4, false},
+        {&NetGameSettings::dup, 0, false},         {&NetGameSettings::extratics, -1, false},
+        {&NetGameSettings::extratics, 127, true},  {&NetGameSettings::extratics, 128, false},
+        {&NetGameSettings::loadgame, 79, true},    {&NetGameSettings::loadgame, 80, false},
+        {&NetGameSettings::loadgame, -2, false},   {&NetGameSettings::timer, -1, false},
+        {&NetGameSettings::timer, NET_SV_MAX_TIMER + 1, false},
+    };
+    for (const Field &f : fields) {
+        NetGameSettings s = Settings(1, 1, 9);
+        s.*f.field = f.value;
+        EXPECT_EQ(NET_ValidGameSettings(2, 1, &s), f.valid) << f.value;
+    }
+    EXPECT_TRUE(NET_ValidModeMission(2, 8));
+    EXPECT_FALSE(NET_ValidModeMission(3, 1));
+    EXPECT_FALSE(NET_ValidModeMission(4, 0));
+}
+
+TEST(NetServer, NamesAreCleanedAndCappedAndPeerTextsMustBeNumeric)
+{
+    struct {
+        const char *in, *out;
+    } names[] = {
+        {"Grumpy Imp", "Grumpy Imp"},
+        {"a\nb\x1b[2Jc", "ab[2Jc"},
+        {"", "Player"},
+        {"\n\t", "Player"},
+        {"%s%n%x", "%s%n%x"},
+        {"0123456789012345678901234567890123456789", "01234567890123456789012345678"},
+    };
+    for (auto &n : names) {
+        char *clean = NET_CleanPlayerName(n.in);
+        EXPECT_STREQ(clean, n.out);
+        free(clean);
+    }
+    struct {
+        const char *text;
+        bool        ok;
+    } addresses[] = {
+        {"127.0.0.1", true},   {"127.0.0.1:2342", true}, {"10.0.0.255:1", true}, {"localhost", false},
+        {"127.0.0.1:0", false}, {"127.0.0.1:65536", false}, {"256.0.0.1", false},  {"1.2.3", false},
+        {"1.2.3.4.5", false},  {"1.2.3.4:", false},       {"", false},          {"1.2.3.4:80x", false},
+        {"0001.2.3.4", false},
+    };
+    for (auto &a : addresses)
+        EXPECT_EQ(NET_IsNumericAddress(a.text), a.ok) << a.text;
+}
+
+// The host's own client and server over the loopback pipe.
+class LocalGame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Z_InitForTest(4 << 20);
+        std::memset(&net_client, 0, sizeof(net_client));
+        gameMode = MODE_COMMERCIAL;
+        gameMission = (GameMission)1;
+        NET_SV_Start();
+        net_client.server_running = true;
+        ASSERT_TRUE(net_loop_server_module.InitServer());
+        NET_AddModule(net_server.context, &net_loop_server_module);
+        ASSERT_TRUE(net_loop_client_module.InitClient());
+        NetAddress *server = net_loop_client_module.LookupAddress(nullptr);
+        ASSERT_TRUE(NET_CL_Connect(server, false));
+        NET_AddressUnref(server);
+        NetConnectData data;
+        std::memset(&data, 0, sizeof(data));
+        data.gamemode = MODE_COMMERCIAL;
+        data.gamemission = 1;
+        data.max_players = 4;
+        NET_CL_SendSYN(&data, "Host\nName");
+        Run(50);
+    }
+    void TearDown() override
+    {
+        D_LeaveNetGame();
+        net_server.running = false;
+        net_client.server_running = false;
+    }
+    static void Run(int32_t steps)
+    {
+        for (int32_t i = 0; i < steps; ++i) {
+            NET_CL_Service();
+            NET_SV_Service();
+            I_SleepMs(1);
+        }
+    }
+};
+
+TEST_F(LocalGame, TheHostIsAdmittedAsControllerAndListedAsLocalClient)
+{
+    ASSERT_EQ(net_client.connection.state, NET_CONN_STATE_CONNECTED);
+    ASSERT_TRUE(net_client.received_wait_data);
+    EXPECT_EQ(net_client.wait_data.num_players, 1);
+    EXPECT_EQ(net_client.wait_data.max_players, 4);
+    EXPECT_EQ(net_client.wait_data.is_controller, 1);
+    EXPECT_EQ(net_client.wait_data.consoleplayer, 0);
+    EXPECT_STREQ(net_client.wait_data.player_names[0], "HostName");
+    EXPECT_STREQ(net_client.wait_data.player_addrs[0], "local client");
+    EXPECT_EQ(net_server.gamemode, MODE_COMMERCIAL);
+}
+
+TEST_F(LocalGame, InvalidSettingsKeepTheGameFromStartingAndValidOnesStartIt)
+{
+    NET_CL_RequestLaunch();
+    Run(20);
+    ASSERT_EQ(net_server.state, SV_WAITING_START);
+    NetGameSettings bad = Settings(1, 33, 9);
+    NET_CL_RequestGameStart(&bad);
+    Run(20);
+    EXPECT_EQ(net_server.state, SV_WAITING_START);
+    EXPECT_FALSE(net_server.clients[0].ready);
+    NetGameSettings good = Settings(1, 7, 9);
+    good.extratics = 1;
+    NET_CL_RequestGameStart(&good);
+    Run(20);
+    ASSERT_EQ(net_server.state, SV_IN_GAME);
+    ASSERT_EQ(net_client.client_state, NET_CLIENT_IN_GAME);
+    EXPECT_EQ(net_client.settings.map, 7);
+    EXPECT_EQ(net_client.settings.num_players, 1);
+    EXPECT_EQ(net_client.settings.consoleplayer, 0);
+
+    // Alone in the game the server runs at most 10 tics past its window.
+    TicCommand cmd;
+    std::memset(&cmd, 0, sizeof(cmd));
+    for (int32_t tic = 0; tic < 30; ++tic) {
+        cmd.forward_move = (int8_t)tic;
+        NET_CL_SendTicCommand(&cmd, tic);
+        Run(3);
+    }
+    Run(30);
+    EXPECT_EQ(net_server.recv_start, 30u);
+    EXPECT_EQ(net_server.clients[0].sendseq, net_server.recv_start + NET_SV_SOLO_AHEAD + 1);
+    EXPECT_EQ(net_client.recvtic, (int32_t)net_server.clients[0].sendseq);
+}

@@ -1,0 +1,231 @@
+// A scripted network player for the process tests and the benchmark: joins a
+// server over UDP, launches when it is the controller and enough peers are
+// in, plays a fixed command script and prints a hash chained over every tic
+// it received, so that all players' outputs must agree.
+//
+// qel-netpeer -connect HOST:PORT [-name N] [-nodes N] [-tics N] [-rate TICS_PER_S]
+//             [-leave TIC] [-drone] [-mode M -mission X] [-episode E -map M]
+//             [-extratics N] [-deathmatch N] [-netlog FILE] [-timeout MS]
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "d_loop.h"
+#include "d_mode.h"
+#include "i_system.h"
+#include "m_argv.h"
+#include "net_client.h"
+#include "net_io.h"
+#include "net_log.h"
+#include "net_sdl.h"
+#include "z_zone.h"
+
+static int32_t IntArg(const char *name, int32_t fallback)
+{
+    int32_t i = M_FindArgWithValues(name, 1);
+    return i > 0 ? atoi(command_line.arguments[i + 1]) : fallback;
+}
+
+static const char *TextArg(const char *name, const char *fallback)
+{
+    int32_t i = M_FindArgWithValues(name, 1);
+    return i > 0 ? command_line.arguments[i + 1] : fallback;
+}
+
+// The command player p gives at tic t: every field moves, turns stay whole
+// bytes so that short tics carry them unchanged.
+static TicCommand Script(int32_t p, int32_t t)
+{
+    TicCommand cmd;
+    std::memset(&cmd, 0, sizeof(cmd));
+    cmd.forward_move = (int8_t)((t * 3 + p * 17) % 50 - 25);
+    cmd.side_move = (int8_t)((t * 5 + p * 3) % 40 - 20);
+    cmd.turn = (int16_t)((((t * 7 + p * 11) % 64) - 32) * 256);
+    cmd.buttons = (uint8_t)((t / 10 + p) & 3);
+    cmd.consistency = (uint8_t)(t + p);
+    return cmd;
+}
+
+static uint32_t HashTic(const TicCommandSet *set)
+{
+    uint32_t h = 2166136261u;
+    auto mix = [&h](uint32_t v) {
+        for (int32_t i = 0; i < 4; ++i) {
+            h ^= (v >> (i * 8)) & 0xFF;
+            h *= 16777619u;
+        }
+    };
+    for (int32_t p = 0; p < NET_MAX_PLAYERS_WIRE; ++p) {
+        mix((uint32_t)set->ingame[p]);
+        if (!set->ingame[p])
+            continue;
+        const TicCommand &c = set->cmds[p];
+        mix((uint32_t)(uint8_t)c.forward_move);
+        mix((uint32_t)(uint8_t)c.side_move);
+        mix((uint32_t)(uint16_t)c.turn);
+        mix(c.buttons);
+        mix(c.consistency);
+    }
+    return h;
+}
+
+static uint32_t deadline;
+
+static void Service()
+{
+    if (net_client.connected)
+        NET_CL_Service();
+    if ((int32_t)(I_MillisecondsSinceStart() - deadline) > 0) {
+        printf("timeout\n");
+        fflush(stdout);
+        exit(3);
+    }
+    I_SleepMs(1);
+}
+
+int main(int argc, char **argv)
+{
+    M_SetCommandLine(argc, argv);
+    Z_Init();
+    NET_OpenDebugLog();
+    deadline = I_MillisecondsSinceStart() + (uint32_t)IntArg("-timeout", 20000);
+
+    const char *server_text = TextArg("-connect", "127.0.0.1");
+    net_sdl_module.InitClient();
+    NetAddress *server = net_sdl_module.LookupAddress(server_text);
+    if (server == nullptr) {
+        printf("unresolved %s\n", server_text);
+        return 2;
+    }
+    bool drone = M_FindArg("-drone") > 0;
+    gameMode = (GameMode)IntArg("-mode", MODE_COMMERCIAL);
+    gameMission = (GameMission)IntArg("-mission", 1);
+
+    NetConnectData data;
+    std::memset(&data, 0, sizeof(data));
+    data.gamemode = gameMode;
+    data.gamemission = gameMission;
+    data.drone = drone;
+    data.max_players = IntArg("-maxplayers", 4);
+    data.shorttics = M_FindArg("-shorttics") > 0;
+    if (!NET_CL_Connect(server, drone))
+        return 2;
+    NET_AddressUnref(server);
+
+    const char *name = TextArg("-name", "Peer");
+    uint32_t start = I_MillisecondsSinceStart(), last_syn = 0;
+    bool sent = false;
+    while (net_client.connection.state == NET_CONN_STATE_CONNECTING) {
+        if (!sent || I_MillisecondsSinceStart() - last_syn > 1000) {
+            NET_CL_SendSYN(&data, name);
+            sent = true;
+            last_syn = I_MillisecondsSinceStart();
+        }
+        if (I_MillisecondsSinceStart() - start > 5000)
+            break;
+        Service();
+    }
+    if (net_client.connection.state != NET_CONN_STATE_CONNECTED) {
+        printf("refused\n");
+        fflush(stdout);
+        return 1;
+    }
+    printf("connected\n");
+    fflush(stdout);
+
+    int32_t nodes = IntArg("-nodes", 0);
+    bool launched = false;
+    while (net_client.client_state == NET_CLIENT_WAIT_LAUNCH) {
+        const NetWaitData &w = net_client.wait_data;
+        if (!launched && net_client.received_wait_data && w.is_controller && nodes > 0 &&
+            w.num_players + w.num_drones >= nodes) {
+            NET_CL_RequestLaunch();
+            launched = true;
+        }
+        if (!net_client.connected) {
+            printf("lost\n");
+            return 1;
+        }
+        Service();
+    }
+
+    NetGameSettings settings;
+    std::memset(&settings, 0, sizeof(settings));
+    settings.dup = 1;
+    settings.extratics = IntArg("-extratics", 1);
+    settings.deathmatch = IntArg("-deathmatch", 0);
+    settings.episode = IntArg("-episode", 1);
+    settings.map = IntArg("-map", 1);
+    settings.skill = 2;
+    settings.gameversion = IntArg("-gameversion", 9);
+    settings.loadgame = -1;
+    NET_CL_RequestGameStart(&settings);
+    while (net_client.client_state != NET_CLIENT_IN_GAME) {
+        if (!net_client.connected) {
+            printf("lost\n");
+            return 1;
+        }
+        Service();
+    }
+    int32_t me = net_client.settings.consoleplayer;
+    printf("player %d of %d\n", me, net_client.settings.num_players);
+    fflush(stdout);
+
+    int32_t tics = IntArg("-tics", 350);
+    int32_t rate = IntArg("-rate", 35);
+    int32_t leave = IntArg("-leave", -1);
+    uint32_t game_start = I_MillisecondsSinceStart();
+    uint32_t send_time[BACKUPTICS];
+    double roundtrip_sum = 0;
+    int32_t roundtrips = 0;
+    int32_t made = 0, consumed = 0;
+    uint32_t chain = 0;
+    FILE *hashes = nullptr;
+    if (const char *path = TextArg("-hashes", nullptr))
+        hashes = fopen(path, "w");
+
+    while (consumed < tics) {
+        uint32_t elapsed = I_MillisecondsSinceStart() - game_start;
+        // The tic ring holds BACKUPTICS: never build further ahead of what arrived.
+        if (!drone && made < tics && (int64_t)made * 1000 <= (int64_t)elapsed * rate &&
+            made - net_client.recvtic < BACKUPTICS / 2) {
+            if (made == leave) {
+                NET_CL_Disconnect();
+                printf("left at %d\n", made);
+                fflush(stdout);
+                return 0;
+            }
+            TicCommand cmd = Script(me, made);
+            send_time[made % BACKUPTICS] = I_MillisecondsSinceStart();
+            NET_CL_SendTicCommand(&cmd, made);
+            ++made;
+        }
+        Service();
+        if (!net_client.connected) {
+            printf("lost at %d\n", consumed);
+            return 1;
+        }
+        while (consumed < net_client.recvtic && consumed < tics && (drone || consumed < made)) {
+            TicCommandSet set = ticdata[consumed % BACKUPTICS];
+            if (!drone) {
+                set.ingame[me] = 1;
+                set.cmds[me] = Script(me, consumed);
+                roundtrip_sum += I_MillisecondsSinceStart() - send_time[consumed % BACKUPTICS];
+                ++roundtrips;
+            }
+            uint32_t h = HashTic(&set);
+            if (hashes != nullptr)
+                fprintf(hashes, "%d %08x\n", consumed, h);
+            chain = chain * 31 + h;
+            ++consumed;
+        }
+    }
+    if (hashes != nullptr)
+        fclose(hashes);
+    printf("tics %d hash %08x\n", consumed, chain);
+    if (roundtrips > 0)
+        printf("roundtrip_ms %.3f\n", roundtrip_sum / roundtrips);
+    fflush(stdout);
+    NET_CL_Disconnect();
+    return 0;
+}
