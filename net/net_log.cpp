@@ -19,6 +19,8 @@ void NET_OpenDebugLog()
     debug_log = M_OpenFileUtf8(path, "w");
     if (debug_log == nullptr)
         I_Error("Failed to open %s to write debug log.", path);
+    // Whole lines reach the file at once: a dedicated server ends by being stopped.
+    setvbuf(debug_log, nullptr, _IOLBF, 0);
     I_AddExitFunction(NET_CloseDebugLog, 1);
 }
 

@@ -106,6 +106,9 @@ TEST(NetQuery, MasterListIsFollowedForNumericAddressesOnly)
             std::vector<uint8_t> list =
                 Message(3, {here, "localhost:" + std::to_string(server.port + 1), here, "300.1.1.1"});
             NP_SendUdp(master, from, list.data(), list.size());
+            // the second message follows the query at once
+            if (NP_RecvUdp(master, buffer, sizeof(buffer), 500) >= 2 && TypeOf(buffer) == 11)
+                ++seconds;
             break;
         }
     });
