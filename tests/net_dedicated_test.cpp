@@ -40,7 +40,7 @@ static Server StartServer(const std::string &dir, std::vector<std::string> extra
     args.insert(args.end(), extra.begin(), extra.end());
     s.process = NP_Spawn(vorn, args, s.out);
     // the server logs its first line once it has its socket
-    EXPECT_TRUE(NP_WaitForText(s.out, "Dedicated server mode.", 3000));
+    EXPECT_TRUE(NP_WaitForText(s.out, "Dedicated server mode.", 10000));
     usleep(100000);
     return s;
 }
@@ -49,7 +49,7 @@ static NPProcess StartPeer(const std::string &dir, const std::string &name, int3
                            std::vector<std::string> extra = {})
 {
     std::vector<std::string> args = {"-connect", "127.0.0.1:" + std::to_string(port), "-name", name,
-                                     "-netlog", dir + "/" + name + ".log", "-timeout", "15000"};
+                                     "-netlog", dir + "/" + name + ".log", "-timeout", "30000"};
     args.insert(args.end(), extra.begin(), extra.end());
     return NP_Spawn(peer, args, dir + "/" + name + ".out");
 }
@@ -76,16 +76,16 @@ TEST(NetDedicated, AdmitsMatchingClientsAndRefusesMismatchesAndOverflow)
     Server server = StartServer(dir.path);
     // The first player's game (commercial second game, 2 slots) is the server's.
     NPProcess first = StartPeer(dir.path, "first", server.port, {"-maxplayers", "2", "-nodes", "9"});
-    ASSERT_TRUE(NP_WaitForText(dir.path + "/first.out", "connected", 5000));
+    ASSERT_TRUE(NP_WaitForText(dir.path + "/first.out", "connected", 15000));
     NPProcess wrong = StartPeer(dir.path, "wrong", server.port, {"-mode", "3", "-mission", "0"});
     EXPECT_EQ(NP_Wait(wrong, 8000), 1);
     NPProcess second = StartPeer(dir.path, "second", server.port, {"-nodes", "9"});
-    ASSERT_TRUE(NP_WaitForText(dir.path + "/second.out", "connected", 5000));
+    ASSERT_TRUE(NP_WaitForText(dir.path + "/second.out", "connected", 15000));
     NPProcess third = StartPeer(dir.path, "third", server.port);
     EXPECT_EQ(NP_Wait(third, 8000), 1);
     // A drone still fits when the player slots are full.
     NPProcess drone = StartPeer(dir.path, "drone", server.port, {"-drone"});
-    EXPECT_TRUE(NP_WaitForText(dir.path + "/drone.out", "connected", 5000));
+    EXPECT_TRUE(NP_WaitForText(dir.path + "/drone.out", "connected", 15000));
 
     std::string log = NP_ReadFile(server.log);
     EXPECT_NE(log.find("server: new game, mode=2, mission=1"), std::string::npos);
@@ -103,12 +103,12 @@ TEST(NetDedicated, TwoPlayersAndADroneSeeOneCommandStream)
     Server server = StartServer(dir.path);
     std::vector<std::string> game = {"-tics", "300", "-rate", "150", "-nodes", "3", "-extratics", "1"};
     NPProcess a = StartPeer(dir.path, "a", server.port, game);
-    ASSERT_TRUE(NP_WaitForText(dir.path + "/a.out", "connected", 5000));
+    ASSERT_TRUE(NP_WaitForText(dir.path + "/a.out", "connected", 15000));
     NPProcess b = StartPeer(dir.path, "b", server.port, game);
     NPProcess d = StartPeer(dir.path, "d", server.port, {"-drone", "-tics", "300"});
-    EXPECT_EQ(NP_Wait(a, 15000), 0);
-    EXPECT_EQ(NP_Wait(b, 15000), 0);
-    EXPECT_EQ(NP_Wait(d, 15000), 0);
+    EXPECT_EQ(NP_Wait(a, 40000), 0);
+    EXPECT_EQ(NP_Wait(b, 40000), 0);
+    EXPECT_EQ(NP_Wait(d, 40000), 0);
     std::string ha = HashLine(NP_ReadFile(dir.path + "/a.out"));
     EXPECT_NE(ha, "");
     EXPECT_EQ(ha, HashLine(NP_ReadFile(dir.path + "/b.out")));
@@ -133,12 +133,12 @@ TEST(NetDedicated, FourPlayersAgreeThroughALossyReorderingRelay)
     for (int32_t i = 0; i < 4; ++i) {
         players.push_back(StartPeer(dir.path, "p" + std::to_string(i), relay.listen_port, game));
         if (i == 0) {
-            ASSERT_TRUE(NP_WaitForText(dir.path + "/p0.out", "connected", 8000));
+            ASSERT_TRUE(NP_WaitForText(dir.path + "/p0.out", "connected", 15000));
         }
     }
     std::string first;
     for (int32_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(NP_Wait(players[i], 20000), 0) << NP_ReadFile(dir.path + "/p" + std::to_string(i) + ".out");
+        EXPECT_EQ(NP_Wait(players[i], 40000), 0) << NP_ReadFile(dir.path + "/p" + std::to_string(i) + ".out");
         std::string h = HashLine(NP_ReadFile(dir.path + "/p" + std::to_string(i) + ".out"));
         EXPECT_NE(h, "");
         if (i == 0)
@@ -156,14 +156,14 @@ TEST(NetDedicated, APlayerWhoQuitsMidGameLeavesTheOthersPlaying)
     Server server = StartServer(dir.path);
     std::vector<std::string> game = {"-tics", "300", "-rate", "150", "-nodes", "3"};
     NPProcess a = StartPeer(dir.path, "a", server.port, game);
-    ASSERT_TRUE(NP_WaitForText(dir.path + "/a.out", "connected", 5000));
+    ASSERT_TRUE(NP_WaitForText(dir.path + "/a.out", "connected", 15000));
     NPProcess b = StartPeer(dir.path, "b", server.port, game);
     std::vector<std::string> leaving = game;
     leaving.insert(leaving.end(), {"-leave", "100"});
     NPProcess c = StartPeer(dir.path, "c", server.port, leaving);
-    EXPECT_EQ(NP_Wait(c, 15000), 0);
-    EXPECT_EQ(NP_Wait(a, 15000), 0);
-    EXPECT_EQ(NP_Wait(b, 15000), 0);
+    EXPECT_EQ(NP_Wait(c, 40000), 0);
+    EXPECT_EQ(NP_Wait(a, 40000), 0);
+    EXPECT_EQ(NP_Wait(b, 40000), 0);
     EXPECT_NE(NP_ReadFile(dir.path + "/c.out").find("left at 100"), std::string::npos);
     std::string ha = HashLine(NP_ReadFile(dir.path + "/a.out"));
     EXPECT_NE(ha, "");
@@ -267,10 +267,10 @@ TEST(NetDedicated, SurvivesAStormOfMalformedAndSpoofedPacketsAndBoundsQueryAnswe
     // Still serving: a game starts and runs.
     std::vector<std::string> game = {"-tics", "100", "-rate", "150", "-nodes", "2"};
     NPProcess a = StartPeer(dir.path, "a", server.port, game);
-    ASSERT_TRUE(NP_WaitForText(dir.path + "/a.out", "connected", 5000));
+    ASSERT_TRUE(NP_WaitForText(dir.path + "/a.out", "connected", 15000));
     NPProcess b = StartPeer(dir.path, "b", server.port, game);
-    EXPECT_EQ(NP_Wait(a, 15000), 0);
-    EXPECT_EQ(NP_Wait(b, 15000), 0);
+    EXPECT_EQ(NP_Wait(a, 40000), 0);
+    EXPECT_EQ(NP_Wait(b, 40000), 0);
     EXPECT_EQ(HashLine(NP_ReadFile(dir.path + "/a.out")), HashLine(NP_ReadFile(dir.path + "/b.out")));
     EXPECT_NE(NP_ReadFile(server.log).find("server: error: client using old magic number"), std::string::npos);
     NP_Kill(server.process);

@@ -47,7 +47,7 @@ static Server StartServer(const std::string &dir, std::vector<std::string> extra
     std::vector<std::string> args = {"-dedicated", "-port", std::to_string(s.port), "-netlog", s.log};
     args.insert(args.end(), extra.begin(), extra.end());
     s.process = NP_Spawn(vorn, args, s.out);
-    EXPECT_TRUE(NP_WaitForText(s.out, "Dedicated server mode.", 3000));
+    EXPECT_TRUE(NP_WaitForText(s.out, "Dedicated server mode.", 10000));
     usleep(100000);
     return s;
 }

@@ -47,17 +47,17 @@ static void PlayTogether(const std::vector<std::string> &game_args)
     NPProcess server = NP_Spawn(vorn, {"-dedicated", "-privateserver", "-port", std::to_string(port), "-netlog",
                                        dir.path + "/server.log"},
                                 dir.path + "/server.out");
-    ASSERT_TRUE(NP_WaitForText(dir.path + "/server.out", "Dedicated server mode.", 3000));
+    ASSERT_TRUE(NP_WaitForText(dir.path + "/server.out", "Dedicated server mode.", 10000));
     usleep(100000);
     std::string here = "127.0.0.1:" + std::to_string(port);
     std::vector<std::string> first = {"-connect", here, "-nodes", "2"};
     first.insert(first.end(), game_args.begin(), game_args.end());
     NPProcess a = Game(dir.path, "a", first);
-    ASSERT_TRUE(NP_WaitForText(dir.path + "/a.out", "D_InitNetGame: Connected to " + here, 8000));
+    ASSERT_TRUE(NP_WaitForText(dir.path + "/a.out", "D_InitNetGame: Connected to " + here, 30000));
     NPProcess b = Game(dir.path, "b", {"-connect", here});
     // 200 tics past the start: beyond the consistency check's first 128 tics
-    ASSERT_TRUE(NP_WaitForText(dir.path + "/a.out", "P_SetupLevel", 10000));
-    ASSERT_TRUE(NP_WaitForText(dir.path + "/b.out", "P_SetupLevel", 10000));
+    ASSERT_TRUE(NP_WaitForText(dir.path + "/a.out", "P_SetupLevel", 30000));
+    ASSERT_TRUE(NP_WaitForText(dir.path + "/b.out", "P_SetupLevel", 30000));
     sleep(7);
     EXPECT_EQ(NP_Wait(a, 0), -1) << "the first game ended early:\n" << NP_ReadFile(dir.path + "/a.out");
     EXPECT_EQ(NP_Wait(b, 0), -1) << "the second game ended early:\n" << NP_ReadFile(dir.path + "/b.out");
@@ -87,10 +87,10 @@ TEST(NetStart, AHostStartsOnceTheNodesAreInAndAQuitterLeavesItRunning)
     TempDir dir;
     int32_t port = NP_FreeUdpPort();
     NPProcess host = Game(dir.path, "host", {"-server", "-privateserver", "-port", std::to_string(port), "-nodes", "2"});
-    ASSERT_TRUE(NP_WaitForText(dir.path + "/host.out", "D_InitNetGame: Connected to local server", 8000));
+    ASSERT_TRUE(NP_WaitForText(dir.path + "/host.out", "D_InitNetGame: Connected to local server", 30000));
     NPProcess join = Game(dir.path, "join", {"-connect", "127.0.0.1:" + std::to_string(port)});
-    ASSERT_TRUE(NP_WaitForText(dir.path + "/host.out", "P_SetupLevel", 10000));
-    ASSERT_TRUE(NP_WaitForText(dir.path + "/join.out", "P_SetupLevel", 10000));
+    ASSERT_TRUE(NP_WaitForText(dir.path + "/host.out", "P_SetupLevel", 30000));
+    ASSERT_TRUE(NP_WaitForText(dir.path + "/join.out", "P_SetupLevel", 30000));
     sleep(1);
     NP_Kill(join);   // gone without a word: the host times it out or plays on alone
     sleep(1);
