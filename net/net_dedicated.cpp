@@ -25,7 +25,6 @@ void NET_RunDedicatedServer()
                         "not to the server itself. ",
                         parameter);
 
-    NET_LoadMasterSetting();
 
     NET_OpenDebugLog();
     NET_SV_Start();

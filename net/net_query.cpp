@@ -244,9 +244,9 @@ bool NET_Query_StartMasterSearch()
 {
     QueryContextReady();
     NET_Query_FreeTargets();
-    NetAddress *master = net_master_server[0] != '\0' ? Resolve(net_master_server) : nullptr;
+    NetAddress *master = NET_MasterServer()[0] != '\0' ? Resolve(NET_MasterServer()) : nullptr;
     if (master == nullptr) {
-        fprintf(stderr, "Warning: Failed to resolve address for master server: %s\n", net_master_server);
+        fprintf(stderr, "Warning: Failed to resolve address for master server: %s\n", NET_MasterServer());
         return false;
     }
     NET_Query_TargetFor(master, true)->kind = NET_QUERY_MASTER;
@@ -291,7 +291,6 @@ void NET_Query_SearchLan()
 
 void NET_Query_SearchInternet()
 {
-    NET_LoadMasterSetting();
     if (!NET_Query_StartMasterSearch())
         return;
     heading_printed = false;

@@ -8,7 +8,6 @@
 #include "d_mode.h"
 #include "i_system.h"
 #include "m_argv.h"
-#include "m_config.h"
 #include "m_misc.h"
 #include "net_io.h"
 #include "net_log.h"
@@ -17,7 +16,6 @@
 #include "net_structrw.h"
 
 NetServer net_server;
-const char *net_master_server = "";
 
 static uint32_t Now()
 {
@@ -818,12 +816,10 @@ void NET_SV_AnnounceToAll(const char *format, ...)
 // The master server
 //
 
-void NET_LoadMasterSetting()
+const char *NET_MasterServer()
 {
-    M_BindStringSetting("qel_master_server", &net_master_server);
-    int32_t i = M_FindArgWithValues("-config", 1);
-    if (i > 0)
-        M_ReadSettingsFile(command_line.arguments[i + 1]);
+    const char *text = getenv("QEL_MASTER_SERVER");
+    return text != nullptr ? text : "";
 }
 
 static NetAddress *ResolveInContext(const char *name)
@@ -838,9 +834,9 @@ static NetAddress *ResolveInContext(const char *name)
 
 static NetAddress *ResolveMaster()
 {
-    NetAddress *address = ResolveInContext(net_master_server);
+    NetAddress *address = ResolveInContext(NET_MasterServer());
     if (address == nullptr)
-        fprintf(stderr, "Warning: Failed to resolve address for master server: %s\n", net_master_server);
+        fprintf(stderr, "Warning: Failed to resolve address for master server: %s\n", NET_MasterServer());
     return address;
 }
 
@@ -894,9 +890,9 @@ void NET_SV_HandleMasterMessage(NetPacket *packet)
         if (!NET_GetShortBE(packet, &result))
             return;
         if (result == 0) {
-            printf("Failed to register with master server at %s\n", net_master_server);
+            printf("Failed to register with master server at %s\n", NET_MasterServer());
         } else if (!net_server.master_registered) {
-            printf("Registered with master server at %s\n", net_master_server);
+            printf("Registered with master server at %s\n", NET_MasterServer());
             net_server.master_registered = true;
         }
         fflush(stdout);

@@ -89,12 +89,10 @@ struct NetServer {
 
 extern NetServer net_server;
 
-// The master server's endpoint, host:port; a setting ("qel_master_server"),
-// empty by default: no public master is built in, a server then runs unregistered.
-extern const char *net_master_server;
-// The programs that run before the configuration is loaded (the dedicated
-// server, the searches) read this one setting from the "-config" file.
-void NET_LoadMasterSetting();
+// The master server's endpoint, host:port, from the environment variable
+// QEL_MASTER_SERVER; none is built in, so without it a public server warns
+// and runs unregistered, and an Internet search finds nothing.
+const char *NET_MasterServer();
 
 // The game's rules shared by both ends: modes the server admits and the
 // settings a game may start with.

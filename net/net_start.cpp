@@ -109,10 +109,10 @@ static void RequestHolePunch(NetAddress *server)
 {
     NET_DebugLog("client: no response to SYN, requesting hole punch");
     NetAddress *master = nullptr;
-    for (int32_t i = 0; master == nullptr && net_master_server[0] != '\0' && i < net_client.context->num_modules; ++i)
-        master = net_client.context->modules[i]->LookupAddress(net_master_server);
+    for (int32_t i = 0; master == nullptr && NET_MasterServer()[0] != '\0' && i < net_client.context->num_modules; ++i)
+        master = net_client.context->modules[i]->LookupAddress(NET_MasterServer());
     if (master == nullptr) {
-        fprintf(stderr, "Warning: Failed to resolve address for master server: %s\n", net_master_server);
+        fprintf(stderr, "Warning: Failed to resolve address for master server: %s\n", NET_MasterServer());
         return;
     }
     NetPacket *packet = NET_PacketCreate(32);

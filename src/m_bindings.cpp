@@ -5,7 +5,6 @@
 #include "d_settings.h"
 #include "m_config.h"
 #include "m_misc.h"
-#include "net_server.h"
 #include "z_zone.h"
 
 void I_BindPlatformSettings()
@@ -219,7 +218,6 @@ void M_RegisterChatKeys(int32_t num_players)
 void NET_BindPlayerName()
 {
     M_BindStringSetting("player_name", &player_name);
-    M_BindStringSetting("qel_master_server", &net_master_server);
 }
 
 void QEL_RegisterSettings()

@@ -118,7 +118,6 @@ static ConfigVariable config_variables[NUM_CONFIG_VARIABLES] = {
     {"vanilla_demo_limit",          nullptr, CONFIG_TYPE_INT,    0, 0, 0},
     {"vanilla_keyboard_mapping",    nullptr, CONFIG_TYPE_INT,    0, 0, 0},
     {"player_name",                 nullptr, CONFIG_TYPE_STRING, 0, 0, 0},
-    {"qel_master_server",           nullptr, CONFIG_TYPE_STRING, 0, 0, 0},
     {"grabmouse",                   nullptr, CONFIG_TYPE_INT,    0, 0, 0},
     {"novert",                      nullptr, CONFIG_TYPE_INT,    0, 0, 0},
     {"mouse_acceleration",          nullptr, CONFIG_TYPE_FLOAT,  0, 0, 0},

@@ -27,7 +27,7 @@ struct ConfigCollection {
     const char     *filename;      // path of the configuration file, set by M_LoadDefaults
 };
 
-constexpr int32_t NUM_CONFIG_VARIABLES = 266;   // with the master server's host
+constexpr int32_t NUM_CONFIG_VARIABLES = 265;
 
 extern ConfigCollection config_collection;
 

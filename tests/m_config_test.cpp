@@ -183,7 +183,7 @@ const char *const unbound_names[] = {
 
 TEST_F(Config, TableHoldsEveryVariableWithItsType)
 {
-    ASSERT_EQ(config_collection.numvariables, 266);
+    ASSERT_EQ(config_collection.numvariables, 265);
     std::map<int32_t, int> types;
     std::set<std::string> names;
     for (int i = 0; i < config_collection.numvariables; ++i) {
@@ -193,7 +193,7 @@ TEST_F(Config, TableHoldsEveryVariableWithItsType)
         EXPECT_EQ(v.type == CONFIG_TYPE_KEY, strncmp(v.name, "key_", 4) == 0) << v.name;
         EXPECT_LE(strlen(v.name), 79u);
     }
-    EXPECT_EQ(names.size(), 266u);
+    EXPECT_EQ(names.size(), 265u);
     EXPECT_EQ(types[CONFIG_TYPE_KEY], 115);
     EXPECT_EQ(types[CONFIG_TYPE_STRING], 20);
     EXPECT_EQ(types[CONFIG_TYPE_FLOAT], 2);

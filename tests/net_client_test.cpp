@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "d_loop.h"
+#include "d_mode.h"
 #include "i_system.h"
 #include "m_argv.h"
 #include "net_client.h"
@@ -47,6 +48,8 @@ protected:
         (void)I_MillisecondsSinceStart();
         std::memset(&net_client, 0, sizeof(net_client));
         std::memset(ticdata, 0, sizeof(ticdata));
+        gameMode = MODE_COMMERCIAL;   // the game the starts below are checked against
+        gameMission = (GameMission)1;
         to_client = net_loop_server_module.LookupAddress(nullptr);
         NetAddress *server = net_loop_client_module.LookupAddress(nullptr);
         ASSERT_TRUE(NET_CL_Connect(server, false));
@@ -113,6 +116,7 @@ protected:
     {
         NetGameSettings s{};
         s.dup = 1; s.extratics = 1; s.num_players = 2; s.consoleplayer = console; s.skill = 2;
+        s.episode = 1; s.map = 1; s.gameversion = 9; s.loadgame = -1;
         return s;
     }
 
@@ -122,7 +126,14 @@ protected:
         Send(PKT_LAUNCH, [](NetPacket *p) { NET_PutByte(p, 2); }, true);
         NET_CL_Service();
         NetGameSettings s = TwoPlayerSettings(console);
-        Send(PKT_GAME_START, [&](NetPacket *p) { NET_PutGameSettings(p, &s); }, true);
+        // A start outside the game's mode table is dropped like any bad start.
+    NetGameSettings outside = s;
+    outside.map = 33;
+    Send(PKT_GAME_START, [&](NetPacket *p) { NET_PutGameSettings(p, &outside); }, true);
+    NET_CL_Service();
+    EXPECT_EQ(net_client.client_state, NET_CLIENT_WAIT_START);
+
+    Send(PKT_GAME_START, [&](NetPacket *p) { NET_PutGameSettings(p, &s); }, true);
         NET_CL_Service();
         ASSERT_EQ(net_client.client_state, NET_CLIENT_IN_GAME);
         Drain();
@@ -568,6 +579,9 @@ TEST(ClientOverUdp, ConnectsAndExchangesGameData)
     NET_PutByte(start, 2);
     NetGameSettings s{};
     s.dup = 1; s.num_players = 2; s.consoleplayer = 1;
+    s.episode = 1; s.map = 1; s.gameversion = 9; s.skill = 2; s.loadgame = -1;
+    gameMode = MODE_COMMERCIAL;
+    gameMission = (GameMission)1;
     NET_PutGameSettings(start, &s);
     answer(std::vector<uint8_t>(start->data, start->data + start->len));
     NET_PacketDestroy(start);

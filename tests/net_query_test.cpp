@@ -38,7 +38,8 @@ struct Server {
     std::string log, out;
 };
 
-static Server StartServer(const std::string &dir, std::vector<std::string> extra)
+static Server StartServer(const std::string &dir, std::vector<std::string> extra,
+                          const std::vector<std::string> &environment = {})
 {
     Server s;
     s.port = NP_FreeUdpPort();
@@ -46,7 +47,7 @@ static Server StartServer(const std::string &dir, std::vector<std::string> extra
     s.out = dir + "/server.out";
     std::vector<std::string> args = {"-dedicated", "-port", std::to_string(s.port), "-netlog", s.log};
     args.insert(args.end(), extra.begin(), extra.end());
-    s.process = NP_Spawn(vorn, args, s.out);
+    s.process = NP_Spawn(vorn, args, s.out, environment);
     EXPECT_TRUE(NP_WaitForText(s.out, "Dedicated server mode.", 10000));
     usleep(100000);
     return s;
@@ -112,9 +113,8 @@ TEST(NetQuery, MasterListIsFollowedForNumericAddressesOnly)
             break;
         }
     });
-    static std::string endpoint;
-    endpoint = "127.0.0.1:" + std::to_string(master_port);
-    net_master_server = endpoint.c_str();
+    std::string endpoint = "127.0.0.1:" + std::to_string(master_port);
+    setenv("QEL_MASTER_SERVER", endpoint.c_str(), 1);
     ASSERT_TRUE(NET_Query_StartMasterSearch());
     answers = 0;
     uint32_t start = I_MillisecondsSinceStart();
@@ -129,6 +129,7 @@ TEST(NetQuery, MasterListIsFollowedForNumericAddressesOnly)
     EXPECT_EQ(net_query_targets[1].state, NET_QUERY_ANSWERED);
     EXPECT_EQ(answers, 1);
     NET_Query_FreeTargets();
+    unsetenv("QEL_MASTER_SERVER");
     close(master);
     NP_Kill(server.process);
 }
@@ -169,11 +170,7 @@ TEST(NetQuery, ServerRegistersWithTheMasterAndPunchesHolesForNumericAddressesOnl
     getsockname(master, reinterpret_cast<sockaddr *>(&probe), &len);
     int32_t master_port = ntohs(probe.sin_port);
     std::string endpoint = "127.0.0.1:" + std::to_string(master_port);
-    std::string config = dir.path + "/qel.cfg";
-    FILE *f = fopen(config.c_str(), "w");
-    fprintf(f, "qel_master_server \"%s\"\n", endpoint.c_str());
-    fclose(f);
-    Server server = StartServer(dir.path, {"-config", config});
+    Server server = StartServer(dir.path, {}, {"QEL_MASTER_SERVER=" + endpoint});
 
     uint8_t buffer[512];
     int32_t from = 0;
