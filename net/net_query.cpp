@@ -129,7 +129,8 @@ void NET_Query_PollTargets()
     }
 }
 
-static void HandleMasterList(NetPacket *packet, NetQueryTarget *master)
+// The master goes by its index: appending servers moves the list.
+static void HandleMasterList(NetPacket *packet, int32_t master)
 {
     uint32_t type;
     if (!NET_GetShortBE(packet, &type) || type != MPKT_QUERY_RESPONSE)
@@ -147,7 +148,7 @@ static void HandleMasterList(NetPacket *packet, NetQueryTarget *master)
         NET_Query_TargetFor(address, true);
         NET_AddressUnref(address);
     }
-    master->state = NET_QUERY_ANSWERED;
+    net_query_targets[master].state = NET_QUERY_ANSWERED;
 }
 
 static void HandleAnswer(NetPacket *packet, NetAddress *from, NetQueryCallback callback, void *user)
@@ -208,7 +209,7 @@ void NET_Query_PollResponses(NetQueryCallback callback, void *user)
         return;
     NetQueryTarget *target = NET_Query_TargetFor(from, false);
     if (target != nullptr && target->kind == NET_QUERY_MASTER)
-        HandleMasterList(packet, target);
+        HandleMasterList(packet, (int32_t)(target - net_query_targets));
     else
         HandleAnswer(packet, from, callback, user);
     NET_PacketDestroy(packet);
