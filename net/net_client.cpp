@@ -465,7 +465,9 @@ static void AdvanceWindow()
         NetRecvEntry *entry = &net_client.recv_window[0];
         TicCommandSet *set = &ticdata[net_client.recvtic % BACKUPTICS];
         for (int32_t p = 0; p < NET_MAX_PLAYERS_WIRE; ++p) {
-            set->ingame[p] = entry->ingame[p];
+            // The server never sends a player's own commands back: this
+            // player is present by its own tic maker, not by the set.
+            set->ingame[p] = p == local ? 1 : entry->ingame[p];
             if (!entry->ingame[p] || p == local)
                 continue;
             set->cmds[p] = NET_TicDiffApply(&net_client.recv_base[p], &entry->cmds[p]);

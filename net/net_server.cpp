@@ -11,7 +11,7 @@
 #include "m_misc.h"
 #include "net_io.h"
 #include "net_log.h"
-#include "net_loop.h"
+#include "net_client.h"
 #include "net_packet.h"
 #include "net_structrw.h"
 
@@ -1112,26 +1112,27 @@ void NET_SV_Shutdown()
 {
     if (!net_server.running)
         return;
-    NET_DebugLog("server: beginning server shutdown");
-    for (NetServerClient &client : net_server.clients)
-        if (client.active)
+    fprintf(stderr, "SV: Shutting down server...\n");
+    for (NetServerClient &client : net_server.clients) {
+        int32_t state = client.connection.state;
+        if (client.active && state != NET_CONN_STATE_DISCONNECTING && state != NET_CONN_STATE_DISCONNECTED)
             NET_Link_Disconnect(&client.connection);
-    // The host's own client leaves next and serves the server meanwhile:
-    // only the remote clients are waited for here.
+    }
     uint32_t start = Now();
     for (;;) {
         bool any = false;
         for (NetServerClient &client : net_server.clients)
-            if (client.active && client.address->module != &net_loop_server_module)
+            if (client.active)
                 any = true;
         if (!any)
             break;
-        if (NET_MillisecondsSince(start) > 5000) {
-            NET_DebugLog("server: timed out waiting for clients to disconnect");
+        if (NET_MillisecondsSince(start) > NET_LEAVE_TIMEOUT_MS) {
+            fprintf(stderr, "SV: Timed out waiting for clients to disconnect.\n");
             break;
         }
+        if (net_client.connected)
+            NET_CL_Service();
         NET_SV_Service();
         I_SleepMs(1);
     }
-    NET_DebugLog("server: shutdown complete");
 }

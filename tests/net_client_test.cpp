@@ -327,9 +327,10 @@ TEST_F(Client, ReceivedTicsRebuildTheOtherPlayersCommands)
 {
     InGame(0);
     ticdata[0].cmds[0].forward_move = 99;   // the tic maker's own command
-    GameData(0, 2, 0x3, 25);
+    GameData(0, 2, 0x2, 25);   // as a server sends it: never this player's own
     NET_CL_Service();
     EXPECT_EQ(net_client.recvtic, 2);
+    EXPECT_EQ(ticdata[0].ingame[0], 1);   // still in the game by its own tic maker
     EXPECT_EQ(net_client.recv_window_start, 2);
     EXPECT_EQ(ticdata[0].cmds[0].forward_move, 99);   // left alone
     EXPECT_EQ(ticdata[0].cmds[1].forward_move, 25);

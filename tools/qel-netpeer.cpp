@@ -208,7 +208,12 @@ int main(int argc, char **argv)
         while (consumed < net_client.recvtic && consumed < tics && (drone || consumed < made)) {
             TicCommandSet set = ticdata[consumed % BACKUPTICS];
             if (!drone) {
-                set.ingame[me] = 1;
+                // the client must keep its own player in the game
+                if (!set.ingame[me]) {
+                    printf("own player absent at tic %d\n", consumed);
+                    fflush(stdout);
+                    return 4;
+                }
                 set.cmds[me] = Script(me, consumed);
                 roundtrip_sum += I_MillisecondsSinceStart() - send_time[consumed % BACKUPTICS];
                 ++roundtrips;
