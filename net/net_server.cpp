@@ -271,6 +271,12 @@ void NET_SV_HandleSyn(NetPacket *packet, NetServerClient *client, NetAddress *ad
         NET_DebugLog("server: error: failed to read player name");
         return;
     }
+    // A client already admitted whose answer was lost asks again: it must
+    // not be counted against itself (and refused as "full") nor answered twice.
+    if (client != nullptr && client->connection.state != NET_CONN_STATE_DISCONNECTED) {
+        NET_DebugLog("server: client is already initialized (duplicate SYN?)");
+        return;
+    }
     if (net_server.state != SV_WAITING_LAUNCH) {
         NET_DebugLog("server: error: not in waiting launch state, server_state=%d", net_server.state);
         NET_SV_RejectClient(address, "Server is not currently accepting connections");
@@ -308,9 +314,6 @@ void NET_SV_HandleSyn(NetPacket *packet, NetServerClient *client, NetAddress *ad
             }
         if (client == nullptr)
             return;
-    } else if (client->connection.state != NET_CONN_STATE_DISCONNECTED) {
-        NET_DebugLog("server: client is already initialized (duplicate SYN?)");
-        return;
     } else {
         // the old record's leftovers go before it is used again
         NET_Link_FreeQueue(&client->connection);

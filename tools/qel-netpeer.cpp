@@ -227,6 +227,11 @@ int main(int argc, char **argv)
     }
     if (hashes != nullptr)
         fclose(hashes);
+    // Stay a moment: the last tics may still be on their way to the server,
+    // and a player gone before they arrive is absent from them for the others.
+    uint32_t done = I_MillisecondsSinceStart();
+    while (net_client.connected && I_MillisecondsSinceStart() - done < 1500)
+        Service();
     printf("tics %d hash %08x\n", consumed, chain);
     if (roundtrips > 0)
         printf("roundtrip_ms %.3f\n", roundtrip_sum / roundtrips);
