@@ -15,4 +15,5 @@ void S_StopOriginSound(MapObject *) {}
 void S_LevelSoundReset() {}
 void S_PauseMusicPlayback() {}
 void S_ResumeMusicPlayback() {}
+void S_SwitchMusic(int32_t, int32_t) {}
 void S_PlayMusicOnce(int32_t) {}

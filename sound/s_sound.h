@@ -17,4 +17,5 @@ void S_StopOriginSound(MapObject *origin);
 void S_LevelSoundReset();
 void S_PauseMusicPlayback();
 void S_ResumeMusicPlayback();
+void S_SwitchMusic(int32_t music, int32_t looping);
 void S_PlayMusicOnce(int32_t music);
