@@ -462,6 +462,20 @@ static void DrawText()
     }
 }
 
+// A picture by its (replaceable) name; nothing when the WADs lack it.
+static Patch Picture(const char *name, ZoneTag tag)
+{
+    const int32_t lump = W_LookupLump(name);
+    return lump >= 0 ? V_CachePatchNum(lump, tag) : Patch{nullptr, 0};
+}
+
+static void DrawPicture(int32_t x, int32_t y, const char *name)
+{
+    const Patch p = Picture(name, ZONE_CACHE);
+    if (p.data != nullptr)
+        V_DrawPatch(x, y, p, name);
+}
+
 // One column of a picture straight into the screen; columns outside the
 // picture, or whose posts run outside its lump, draw nothing.
 static void DrawColumn(int32_t screen_x, const Patch &p, int32_t column)
@@ -481,8 +495,8 @@ static void DrawColumn(int32_t screen_x, const Patch &p, int32_t column)
 
 static void DrawScroller()
 {
-    const Patch p2 = V_CachePatchName(DEH_LookupString("PFUB2"), ZONE_LEVEL);
-    const Patch p1 = V_CachePatchName(DEH_LookupString("PFUB1"), ZONE_LEVEL);
+    const Patch p2 = Picture(DEH_LookupString("PFUB2"), ZONE_LEVEL);
+    const Patch p1 = Picture(DEH_LookupString("PFUB1"), ZONE_LEVEL);
     int32_t scrolled = 320 - (finState.count - 230) / 2;
     if (scrolled > 320)
         scrolled = 320;
@@ -497,7 +511,7 @@ static void DrawScroller()
     if (finState.count < 1130)
         return;
     if (finState.count < 1180) {
-        V_DrawPatch(108, 68, V_CachePatchName(DEH_LookupString("END0"), ZONE_CACHE), "END0");
+        DrawPicture(108, 68, DEH_LookupString("END0"));
         finState.lastEndStage = 0;
         return;
     }
@@ -510,13 +524,12 @@ static void DrawScroller()
     }
     char name[10];
     DEH_FormatToBuffer(name, sizeof(name), "END%i", stage);
-    V_DrawPatch(108, 68, V_CachePatchName(name, ZONE_CACHE), name);
+    DrawPicture(108, 68, name);
 }
 
 static void DrawPage(const char *name)
 {
-    name = DEH_LookupString(name);
-    V_DrawPatch(0, 0, V_CachePatchName(name, ZONE_CACHE), name);
+    DrawPicture(0, 0, DEH_LookupString(name));
 }
 
 static void DrawCast()

@@ -48,10 +48,13 @@ static Patch faces[4], playerBacks[4], star, deadFace;
 static Patch titles[TITLES_COMMERCIAL];
 static int32_t titleCount;
 
+// A picture the WADs lack stays empty and is not drawn: a level set without
+// intermission art still gets its tallies and its next level.
 static void LoadPicture(Patch *slot, const char *name)
 {
-    *slot = V_CachePatchName(name, ZONE_STATIC);
-    if (loadedCount < int32_t(sizeof(loaded) / sizeof(loaded[0]))) {
+    const int32_t lump = W_LookupLump(name);
+    *slot = lump >= 0 ? V_CachePatchNum(lump, ZONE_STATIC) : Patch{nullptr, 0};
+    if (lump >= 0 && loadedCount < int32_t(sizeof(loaded) / sizeof(loaded[0]))) {
         M_CopyBounded(loaded[loadedCount].name, name, sizeof(loaded[0].name));
         loaded[loadedCount].slot = slot;
         loadedCount++;
@@ -193,7 +196,7 @@ void WI_LoadData()
 void WI_UnloadData()
 {
     for (int32_t i = loadedCount - 1; i >= 0; i--) {
-        if (loaded[i].slot->data != nullptr && W_LookupLump(loaded[i].name) >= 0)
+        if (loaded[i].slot->data != nullptr)
             W_ReleaseLumpName(loaded[i].name);
         *loaded[i].slot = Patch{nullptr, 0};
     }
@@ -935,7 +938,7 @@ void WI_Tick()
 
 void WI_Draw()
 {
-    if (wiState.record == nullptr || loadedCount == 0)
+    if (wiState.record == nullptr)
         return;
     switch (wiState.stage) {
     case WI_STAGE_TALLY:
