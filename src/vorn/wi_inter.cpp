@@ -308,6 +308,25 @@ static void DrawAnimations()
     }
 }
 
+// 320 x 200 with offsets (1, 1) and empty columns: placed at (0, 2) it
+// starts left of the screen.
+static Patch NullPicture()
+{
+    constexpr int32_t columns = 320, size = PATCH_HEADER_BYTES + 4 * columns + 1;
+    static uint8_t data[size];
+    if (data[0] == 0) {
+        const uint8_t header[PATCH_HEADER_BYTES] = {64, 1, 200, 0, 1, 0, 1, 0};
+        memcpy(data, header, sizeof(header));
+        for (int32_t i = 0; i < columns; i++) {
+            uint8_t *p = data + PATCH_HEADER_BYTES + 4 * i;
+            p[0] = uint8_t((size - 1) & 0xFF);
+            p[1] = uint8_t((size - 1) >> 8);
+        }
+        data[size - 1] = PATCH_COLUMN_END;
+    }
+    return Patch{data, size};
+}
+
 static void DrawFinishedName()
 {
     const int32_t map = wiState.record->lastMap;
@@ -323,8 +342,7 @@ static void DrawFinishedName()
         return;
     // Past the table the old executables drew a stray header: the picture
     // drawer refuses it and reports it, and the screen goes on.
-    static const uint8_t null_header[8] = {64, 1, 200, 0, 1, 0, 1, 0};
-    V_DrawShadowedPatch(0, 2, Patch{null_header, 8}, "NULL");
+    V_DrawShadowedPatch(0, 2, NullPicture(), "NULL");
 }
 
 static void DrawEnteringName()
