@@ -61,15 +61,16 @@ static void DiscoverGame()
     }
 }
 
-// "a / n (p%)", with the product cut to 16 bits as the old report did; a
-// total of 0 writes only "0" rather than dividing by it.
+// "a / n (p%)"; a total of 0 writes only "0" rather than dividing by it. The
+// product is kept whole: the old report cut it to 16 bits and printed
+// negative figures from 328 up.
 static void PrintPercent(FILE *out, int32_t amount, int32_t total)
 {
     if (total == 0) {
         fprintf(out, "0");
         return;
     }
-    fprintf(out, "%i / %i (%i%%)", amount, total, int32_t(int16_t(amount * 100)) / total);
+    fprintf(out, "%i / %i (%lld%%)", amount, total, (long long)(int64_t(amount) * 100 / total));
 }
 
 static void PrintTime(FILE *out, int32_t tics)
