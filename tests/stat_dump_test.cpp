@@ -1,5 +1,5 @@
 // The statistics report: the text for fixture level-end records (names by the
-// discovered game, times, percentages that wrap as the old report did, the
+// discovered game, times, percentages that neither wrap nor divide by 0, the
 // frag table), the cap of 32 levels, standard output, and no file at all when
 // no level was captured.
 #include <gtest/gtest.h>
