@@ -5,6 +5,12 @@
 // titles drawing nothing; and every screen drawn over the project's art.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,9 +19,19 @@
 #include "temp_dir.h"
 #include "wad_writer.h"
 
+#include "d_loop.h"
 #include "d_mode.h"
 #include "d_player.h"
+#include "g_demo.h"
 #include "g_game.h"
+#include "i_system.h"
+#include "info.h"
+#include "p_mobj.h"
+#include "p_setup.h"
+#include "r_data.h"
+#include "r_main.h"
+#include "r_things.h"
+#include "st_bar.h"
 #include "v_video.h"
 #include "w_wad.h"
 #include "wi_inter.h"
@@ -277,6 +293,203 @@ TEST_F(IntermissionTest, SplatThatDoesNotFitNamesTheLevel)
     WI_Draw();
     EXPECT_STREQ(players[0].criticalPrefix, "WI_drawOnLnode:");
     EXPECT_STREQ(players[0].criticalText, "\rCould not place \"WISPLAT\" patch on level 3");
+}
+
+// ---- A demo across a level end ----
+
+// The first-game layout of the project's IWAD, started as the game does.
+bool StartFirstGame(const std::string &iwad)
+{
+    LF_ResetGame(64 << 20, {"-nogui"});
+    LF_ResetGameFlow();
+    gameMode = MODE_REGISTERED;
+    gameMission = MISSION_VORN;
+    if (W_AddWadFile(iwad.c_str()) == nullptr)
+        return false;
+    W_BuildLumpHash();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    R_Init();
+    P_Init();
+    P_ResolveIwadSpriteNames();
+    R_InitSpriteTables(SpriteNameTable);
+    ST_Init();
+    R_RequestViewSize(10, 0);
+    R_ApplyViewSize();
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    return true;
+}
+
+// The world and where the intermission stands, after a tic.
+uint64_t TicDigest()
+{
+    uint64_t h = LF_WorldHash();
+    for (int64_t v : {int64_t(gameFlow.gameState), int64_t(gameFlow.map), int64_t(wiState.stage),
+                      int64_t(wiState.tallyStep), int64_t(wiState.stageCount)})
+        h = (h ^ uint64_t(v)) * 1099511628211ull;
+    return h;
+}
+
+// The player's walk from the start of E1M1 to its secret exit: turn round,
+// open the hidden door in the west wall, walk into the closet and use its
+// switch; then fire through the intermission and a few steps in E1M9.
+struct SecretExitWalk {
+    int32_t phase = 0, wait = 0, intermissionTics = 0, levelTics = 0;
+
+    // The next command; false once the walk is over.
+    bool Next(TicCommand &cmd)
+    {
+        cmd = TicCommand{};
+        const MapObject *mo = players[0].mapObject;
+        const int32_t x = mo != nullptr ? mo->x >> 16 : 0;
+        switch (phase) {
+        case 0:   // half a turn, 32 tics
+            cmd.turn = 1024;
+            if (++wait == 32) {
+                phase++;
+                wait = 0;
+            }
+            break;
+        case 1:
+        case 4:   // west to the door, then into the closet
+            cmd.forward_move = 25;
+            if (x < (phase == 1 ? 48 : -100))
+                phase++;
+            break;
+        case 2:
+        case 5:   // stand, then use
+            if (++wait == 8)
+                cmd.buttons = BT_USE;
+            if (wait == 9) {
+                phase++;
+                wait = 0;
+            }
+            break;
+        case 3:   // the door opens
+            if (++wait == 70) {
+                phase++;
+                wait = 0;
+            }
+            break;
+        case 6:   // the level ends; fire leaves each stage of the intermission
+            if (gameFlow.gameState == GS_INTERMISSION) {
+                ++intermissionTics;
+                if (intermissionTics == 20 || intermissionTics == 30 || intermissionTics == 40)
+                    cmd.buttons = BT_ATTACK;
+            } else if (intermissionTics > 0 && gameFlow.gameState == GS_LEVEL) {
+                phase++;
+            } else if (++wait > 200) {
+                return false;   // the exit was never reached
+            }
+            break;
+        default:
+            cmd.forward_move = -25;
+            return ++levelTics < 40;
+        }
+        return true;
+    }
+};
+
+std::vector<uint64_t> ReadDigests(const std::string &path)
+{
+    std::vector<uint64_t> v;
+    std::ifstream in(path, std::ios::binary);
+    uint64_t h;
+    while (in.read(reinterpret_cast<char *>(&h), sizeof(h)))
+        v.push_back(h);
+    return v;
+}
+
+// The demo writer ends the program once the file is written: the recording
+// runs in a child process.
+void RecordSecretExitDemo(const std::string &iwad, const std::string &base, const std::string &digests)
+{
+    if (!StartFirstGame(iwad))
+        _exit(2);
+    I_AddExitFunction([] { _exit(0); }, 1);
+    gameFlow.playerInGame[0] = 1;
+    G_PrepareDemoRecording(base.c_str());
+    G_StartNewGame(SK_HARD, 1, 1);
+    G_WriteDemoHeader();
+    TicCommand cmds[NET_MAXPLAYERS] = {};
+    current_tic_commands = cmds;
+    SecretExitWalk walk;
+    std::vector<uint64_t> seen;
+    testing::internal::CaptureStdout();
+    for (int32_t tic = 0; tic < 3000 && walk.Next(cmds[0]); tic++) {
+        G_Tick();
+        gametic++;
+        seen.push_back(TicDigest());
+    }
+    testing::internal::GetCapturedStdout();
+    if (walk.phase < 7 || gameFlow.map != 9)
+        _exit(3);
+    FILE *f = fopen(digests.c_str(), "wb");
+    if (f == nullptr || fwrite(seen.data(), sizeof(uint64_t), seen.size(), f) != seen.size())
+        _exit(4);
+    fclose(f);
+    G_FinishDemo();
+    _exit(5);
+}
+
+TEST(IntermissionDemo, DemoAcrossTheSecretExitPlaysBackInStep)
+{
+    const std::string dir = TMP_MakeDir("qel-wi-demo");
+    IwadOptions opt;
+    opt.first_game = true;
+    const std::string iwad = LF_WriteProjectIwad(dir, opt);
+    ASSERT_FALSE(iwad.empty());
+    const std::string base = dir + "/cross", digests = dir + "/digests";
+
+    fflush(stdout);
+    fflush(stderr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        RecordSecretExitDemo(iwad, base, digests);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "2 no IWAD, 3 the exit or the next level not reached, 4 no digests";
+    const std::vector<uint64_t> recorded = ReadDigests(digests);
+    ASSERT_GT(recorded.size(), 200u);
+
+    std::ifstream in(base + ".lmp", std::ios::binary);
+    WadWriter wad;
+    WadWriterLump lump;
+    lump.name = "CROSSDMO";
+    lump.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ASSERT_EQ(lump.data.size(), size_t(DEMO_HEADER_SIZE + 4 * recorded.size() + 1));
+    wad.lumps.push_back(lump);
+
+    ASSERT_TRUE(StartFirstGame(iwad));
+    ASSERT_TRUE(LF_WriteAndAddWad(wad, dir + "/demo.wad"));
+    TicCommand cmds[NET_MAXPLAYERS] = {};
+    current_tic_commands = cmds;
+    gameFlow.gameState = GS_TITLESCREEN;
+    G_RequestDemoPlayback("CROSSDMO");
+    std::vector<uint64_t> played;
+    bool intermission = false;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (size_t tic = 0; tic < recorded.size(); tic++) {
+        G_Tick();
+        gametic++;
+        intermission |= gameFlow.gameState == GS_INTERMISSION;
+        played.push_back(TicDigest());
+    }
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    current_tic_commands = nullptr;
+
+    EXPECT_TRUE(intermission);
+    EXPECT_EQ(gameFlow.map, 9);   // the secret level, after the intermission
+    EXPECT_EQ(gameFlow.gameState, GS_LEVEL);
+    for (size_t tic = 0; tic < recorded.size(); tic++)
+        ASSERT_EQ(played[tic], recorded[tic]) << "first differs at tic " << tic;
+    W_ResetForTest();
+    TMP_RemoveTree(dir);
 }
 
 }  // namespace
