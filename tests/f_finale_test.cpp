@@ -14,6 +14,7 @@
 #include "temp_dir.h"
 #include "wad_writer.h"
 
+#include "ct_chat.h"
 #include "d_main.h"
 #include "d_mode.h"
 #include "d_player.h"
@@ -55,6 +56,7 @@ protected:
         ART_AddPictures(wad, opt);
         ART_AddFlats(wad, opt);
         ASSERT_TRUE(LF_WriteAndAddWad(wad, dir + "/art.wad"));
+        CT_Init();   // the small font
     }
     void TearDown() override
     {
@@ -206,6 +208,7 @@ TEST(FinaleCast, ParadeStepsThroughEveryMemberAndKeysKillThem)
     P_Init();
     P_ResolveIwadSpriteNames();
     R_InitSpriteTables(SpriteNameTable);
+    CT_Init();
     testing::internal::GetCapturedStdout();
 
     gameFlow.map = 30;

@@ -10,7 +10,7 @@
 #include "d_player.h"
 #include "deh_str.h"
 #include "g_game.h"
-#include "hu_widgets.h"
+#include "ct_chat.h"
 #include "info.h"
 #include "m_menu.h"
 #include "r_data.h"
@@ -22,7 +22,7 @@
 FinaleState finState;
 
 constexpr int32_t TEXT_SPEED = 3, TEXT_WAIT = 250;
-constexpr int32_t MUSIC_BUNNY = 30, MUSIC_VICTOR = 31, MUSIC_EVIL = 63, MUSIC_READ_M = 65;
+constexpr MusicId MUSIC_EVIL = 63;
 constexpr int32_t SFX_PISTOL = 1;
 constexpr uint8_t PAUSE_COMMAND = 0x81;
 
@@ -442,21 +442,16 @@ static void DrawText()
             continue;
         }
         const int32_t c = toupper((unsigned char)*p);
-        if (c < '!' || c > '_') {
-            x += 4;
+        if (c < SMALL_FONT_FIRST || c > SMALL_FONT_LAST || SmallFontGlyphs[c - SMALL_FONT_FIRST].data == nullptr) {
+            x += SMALL_FONT_SPACE;
             continue;
         }
-        char name[9];
-        DEH_FormatToBuffer(name, sizeof(name), "STCFN%03d", c);
-        const int32_t lump = W_LookupLump(DEH_LookupString(name));
-        if (lump < 0) {
-            x += 4;
-            continue;
-        }
-        const Patch glyph = V_CachePatchNum(lump, ZONE_STATIC);
+        const Patch &glyph = SmallFontGlyphs[c - SMALL_FONT_FIRST];
         const int32_t width = V_PatchWidth(glyph);
         if (x + width > SCREENWIDTH)
             break;
+        char name[9];
+        DEH_FormatToBuffer(name, sizeof(name), "STCFN%03d", c);
         V_DrawShadowedPatch(x, y, glyph, name);
         x += width;
     }
@@ -538,7 +533,7 @@ static void DrawCast()
     const char *caption = Cast[finState.castNumber].caption;
     if (caption != nullptr) {
         caption = DEH_LookupString(caption);
-        HU_DrawText(160 - HU_TextWidth(caption) / 2, 180, caption, -1);
+        M_DrawSmallTextCentered(180, caption, nullptr);
     }
     const StateRecord *st = finState.castState;
     if (st == nullptr || st->sprite < 0 || st->sprite >= numSpriteDefs)

@@ -23,7 +23,6 @@ IntermissionState wiState;
 
 // Effects and music.
 constexpr int32_t SFX_PISTOL = 1, SFX_SGCOCK = 3, SFX_SLOP = 31, SFX_PLDETH = 57, SFX_BAREXP = 82;
-constexpr int32_t MUSIC_INTER = 28, MUSIC_DM2INT = 67;
 
 constexpr int32_t PAUSE_TICS = 35;
 constexpr int32_t TITLES_EPISODIC = 9, TITLES_COMMERCIAL = 32;
@@ -934,7 +933,7 @@ void WI_Tick()
     if (wiState.record == nullptr)
         return;
     if (wiState.tick++ == 0)
-        S_SwitchMusic(gameMode == MODE_COMMERCIAL ? MUSIC_DM2INT : MUSIC_INTER, 1);
+        S_SwitchMusic(gameMode == MODE_COMMERCIAL ? MUSIC_INTER2 : MUSIC_INTER, 1);
     CheckAccelerate();
     switch (wiState.stage) {
     case WI_STAGE_TALLY:
