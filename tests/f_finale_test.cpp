@@ -72,9 +72,7 @@ protected:
 
     static void DrawCleanly()
     {
-        const int32_t before = V_LastCriticalMessage().count;
-        FIN_Draw();
-        EXPECT_EQ(V_LastCriticalMessage().count, before) << V_LastCriticalMessage().text;
+        LF_ExpectDrawnCleanly(FIN_Draw);
     }
 };
 
@@ -194,22 +192,12 @@ TEST_F(FinaleTest, FinaleWithoutATextShowsNothingOfOne)
 
 TEST(FinaleCast, ParadeStepsThroughEveryMemberAndKeysKillThem)
 {
-    const std::string iwad = LF_BuiltIwadPath(QEL_BINARY_DIR);
-    if (access(iwad.c_str(), R_OK) != 0)
+    if (!LF_StartProjectIwad(QEL_BINARY_DIR, 64 << 20))
         GTEST_SKIP() << "the project's IWAD is not built";
-    LF_ResetGame(64 << 20);
     LF_ResetGameFlow();
     V_ResetForTest();
     FIN_ResetForTest();
-    ASSERT_NE(W_AddWadFile(iwad.c_str()), nullptr);
-    W_BuildLumpHash();
-    testing::internal::CaptureStdout();
-    R_Init();
-    P_Init();
-    P_ResolveIwadSpriteNames();
-    R_InitSpriteTables(SpriteNameTable);
     CT_Init();
-    testing::internal::GetCapturedStdout();
 
     gameFlow.map = 30;
     FIN_Start();
@@ -245,11 +233,8 @@ TEST(FinaleCast, ParadeStepsThroughEveryMemberAndKeysKillThem)
         }
         players[0].command.buttons = 0;
         FIN_Tick();
-        if (tic % 7 == 0) {
-            const int32_t before = V_LastCriticalMessage().count;
-            FIN_Draw();
-            EXPECT_EQ(V_LastCriticalMessage().count, before) << V_LastCriticalMessage().text;
-        }
+        if (tic % 7 == 0)
+            LF_ExpectDrawnCleanly(FIN_Draw);
     }
     EXPECT_GE(seen, 17);   // round to the first again
     EXPECT_GE(kills, 17);

@@ -91,9 +91,7 @@ protected:
     // The screen is drawn without any picture refused.
     static void DrawCleanly()
     {
-        const int32_t before = V_LastCriticalMessage().count;
-        WI_Draw();
-        EXPECT_EQ(V_LastCriticalMessage().count, before) << V_LastCriticalMessage().text;
+        LF_ExpectDrawnCleanly(WI_Draw);
     }
 };
 
@@ -300,25 +298,16 @@ TEST_F(IntermissionTest, SplatThatDoesNotFitNamesTheLevel)
 // The first-game layout of the project's IWAD, started as the game does.
 bool StartFirstGame(const std::string &iwad)
 {
-    LF_ResetGame(64 << 20, {"-nogui"});
+    LF_StartIwad(iwad, 64 << 20);
     LF_ResetGameFlow();
     gameMode = MODE_REGISTERED;
     gameMission = MISSION_VORN;
-    if (W_AddWadFile(iwad.c_str()) == nullptr)
-        return false;
-    W_BuildLumpHash();
     testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    R_Init();
-    P_Init();
-    P_ResolveIwadSpriteNames();
-    R_InitSpriteTables(SpriteNameTable);
     ST_Init();
     R_RequestViewSize(10, 0);
     R_ApplyViewSize();
-    testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
-    return true;
+    return !testing::Test::HasFailure();
 }
 
 // The world and where the intermission stands, after a tic.
