@@ -12,6 +12,7 @@
 #include "g_game.h"
 #include "ct_chat.h"
 #include "info.h"
+#include "p_inter.h"
 #include "m_menu.h"
 #include "r_data.h"
 #include "r_things.h"
@@ -202,13 +203,8 @@ void FIN_Start()
     gameFlow.gameState = GS_FINALE;
     automapActive = 0;
 
-    PlayerRecord &me = players[gameFlow.consolePlayer];
-    me.message = nullptr;
-    me.messageTics = 1;
-    me.criticalPrefix = nullptr;
-    me.criticalText = nullptr;
-    me.criticalTics = 1;
-    me.cheatInputHold = 1;
+    P_ClearConsoleMessages();
+    players[gameFlow.consolePlayer].cheatInputHold = 1;
 
     S_SwitchMusic(gameMission == MISSION_VORN || gameMission == MISSION_GLOAM ? MUSIC_VICTOR : MUSIC_READ_M, 1);
 
