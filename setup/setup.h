@@ -96,6 +96,16 @@ TextWidget *SETUP_KeyInputCreate(int *variable);
 void SETUP_ApplyVideoDriver();
 void SETUP_BindSetupOnlyVariables();
 
+struct PresetEntry;
+struct ControllerPreset {
+    const char        *pattern;   // a final '*' makes the rest a prefix
+    int                axes, buttons, hats;
+    const PresetEntry *list;
+};
+const ControllerPreset *SETUP_FindKnownController(const char *name, int axes, int buttons, int hats);
+// Resets the controller settings, then applies the preset's.
+void SETUP_ApplyControllerPreset(const ControllerPreset *preset);
+
 // Launch settings of the start windows, for the launch paths and tests.
 struct LaunchSettings {
     std::string extra[10];

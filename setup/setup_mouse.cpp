@@ -1,5 +1,7 @@
 // The mouse and gamepad screens and their capture widgets.
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <SDL.h>
 
@@ -7,6 +9,7 @@
 #include "g_input.h"
 #include "i_joystick.h"
 #include "i_video.h"
+#include "m_config.h"
 #include "m_misc.h"
 #include "setup.h"
 
@@ -146,6 +149,148 @@ void SETUP_OpenMouseWindow(TextWidget *, void *)
 }
 
 //
+// Known controllers
+//
+
+struct PresetEntry {
+    const char *name;
+    int         value;
+};
+
+static const PresetEntry listA[] = {
+    {"joystick_x_axis", 0x10507}, {"joystick_y_axis", 0x10604}, {"joyb_fire", 15}, {"joyb_speed", 14},
+    {"joyb_use", 13}, {"joyb_jump", 12}, {"joyb_strafeleft", 8}, {"joyb_straferight", 9},
+    {"joyb_prevweapon", 10}, {"joyb_nextweapon", 11}, {"joyb_menu_activate", 3}, {nullptr, 0}};
+static const PresetEntry listB[] = {
+    {"joystick_x_axis", 0x20100}, {"joystick_y_axis", 0x20200}, {"joyb_fire", 2}, {"joyb_speed", 0},
+    {"joyb_jump", 3}, {"joyb_use", 1}, {"joyb_strafeleft", 6}, {"joyb_straferight", 7},
+    {"joyb_prevweapon", 4}, {"joyb_nextweapon", 5}, {"joyb_menu_activate", 9}, {nullptr, 0}};
+static const PresetEntry listC[] = {
+    {"joystick_x_axis", 0x10302}, {"joystick_y_axis", 0x10001}, {"joyb_fire", 9}, {"joyb_speed", 10},
+    {"joyb_use", 5}, {"joyb_prevweapon", 7}, {"joyb_nextweapon", 6}, {"joyb_menu_activate", 9}, {nullptr, 0}};
+static const PresetEntry listD[] = {
+    {"joystick_x_axis", 0x20100}, {"joystick_y_axis", 0x20200}, {"joystick_strafe_axis", 2}, {"joyb_fire", 2},
+    {"joyb_speed", 0}, {"joyb_jump", 3}, {"joyb_use", 1}, {"joyb_prevweapon", 4}, {"joyb_nextweapon", 5},
+    {"joyb_menu_activate", 9}, {nullptr, 0}};
+static const PresetEntry listE[] = {
+    {"joystick_x_axis", 0x20100}, {"joystick_y_axis", 0x20200}, {"joyb_fire", 2}, {"joyb_speed", 0},
+    {"joyb_jump", 3}, {"joyb_use", 1}, {"joyb_strafeleft", 4}, {"joyb_straferight", 5},
+    {"joyb_menu_activate", 7}, {"joyb_prevweapon", 6}, {nullptr, 0}};
+static const PresetEntry listF[] = {
+    {"joystick_x_axis", 0x20100}, {"joystick_y_axis", 0x20200}, {"joyb_fire", 0}, {"joyb_speed", 1},
+    {"joyb_jump", 3}, {"joyb_use", 2}, {"joyb_strafeleft", 6}, {"joyb_straferight", 7},
+    {"joyb_prevweapon", 4}, {"joyb_nextweapon", 5}, {"joyb_menu_activate", 11}, {nullptr, 0}};
+static const PresetEntry listG[] = {
+    {"joystick_x_axis", 0}, {"joystick_y_axis", 1}, {"joyb_fire", 3}, {"joyb_speed", 2}, {"joyb_use", 1},
+    {"joyb_jump", 0}, {"joyb_strafeleft", 6}, {"joyb_straferight", 7}, {"joyb_prevweapon", 4},
+    {"joyb_nextweapon", 5}, {"joyb_menu_activate", 9}, {nullptr, 0}};
+static const PresetEntry listH[] = {
+    {"joystick_x_axis", 0}, {"joystick_y_axis", 1}, {"joyb_use", 0}, {"joyb_speed", 1}, {"joyb_jump", 2},
+    {"joyb_fire", 3}, {"joyb_strafeleft", 4}, {"joyb_straferight", 5}, {"joyb_prevweapon", 6},
+    {"joyb_menu_activate", 7}, {nullptr, 0}};
+static const PresetEntry listI[] = {
+    {"joystick_x_axis", 0x20100}, {"joystick_y_axis", 0x20200}, {"joyb_fire", 0}, {"joyb_speed", 1},
+    {"joyb_use", 2}, {"joyb_jump", 3}, {"joyb_strafeleft", 6}, {"joyb_straferight", 7},
+    {"joyb_prevweapon", 4}, {"joyb_nextweapon", 5}, {"joyb_menu_activate", 12}, {nullptr, 0}};
+static const PresetEntry listJ[] = {
+    {"joystick_x_axis", 0}, {"joystick_y_axis", 1}, {"joyb_fire", 0}, {"joyb_strafe", 1}, {"joyb_use", 3},
+    {"joyb_speed", 2}, {nullptr, 0}};
+static const PresetEntry listK[] = {
+    {"joystick_x_axis", 0x20100}, {"joystick_y_axis", 0x20200}, {"joyb_fire", 4}, {"joyb_speed", 1},
+    {"joyb_jump", 3}, {"joyb_use", 0}, {"joyb_strafeleft", 6}, {"joyb_straferight", 7},
+    {"joyb_prevweapon", 8}, {"joyb_nextweapon", 9}, {"joyb_menu_activate", 11},
+    {"joyb_toggle_automap", 10}, {nullptr, 0}};
+static const PresetEntry listL[] = {
+    {"joystick_x_axis", 0}, {"joystick_y_axis", 1}, {"joyb_fire", 4}, {"joyb_speed", 1}, {"joyb_jump", 3},
+    {"joyb_use", 0}, {"joyb_strafeleft", 6}, {"joyb_straferight", 7}, {"joyb_menu_activate", 11},
+    {"joyb_toggle_automap", 10}, {nullptr, 0}};
+
+static const PresetEntry resetList[] = {
+    {"joystick_x_axis", -1}, {"joystick_x_invert", 0}, {"joystick_y_axis", -1}, {"joystick_y_invert", 0},
+    {"joystick_strafe_axis", -1}, {"joystick_strafe_invert", 0}, {"joyb_fire", -1}, {"joyb_use", -1},
+    {"joyb_strafe", -1}, {"joyb_speed", -1}, {"joyb_strafeleft", -1}, {"joyb_straferight", -1},
+    {"joyb_prevweapon", -1}, {"joyb_nextweapon", -1}, {"joyb_jump", -1}, {"joyb_menu_activate", -1},
+    {"joyb_toggle_automap", -1}, {"joystick_physical_button0", 0}, {"joystick_physical_button1", 1},
+    {"joystick_physical_button2", 2}, {"joystick_physical_button3", 3}, {"joystick_physical_button4", 4},
+    {"joystick_physical_button5", 5}, {"joystick_physical_button6", 6}, {"joystick_physical_button7", 7},
+    {"joystick_physical_button8", 8}, {"joystick_physical_button9", 9}, {nullptr, 0}};
+
+static const ControllerPreset controllerPresets[] = {
+    {"PLAYSTATION(R)3 Controller", 4, 19, 0, listA},
+    {"AIRFLO             ", 4, 13, 1, listB},
+    {"Wiimote (*", 6, 26, 0, listC},
+    {"Controller (XBOX 360 For Windows)", 5, 10, 1, listD},
+    {"Controller (XBOX One For Windows)", 5, 10, 1, listD},
+    {"Microsoft X-Box 360 pad", 6, 11, 1, listE},
+    {"Microsoft X-Box One pad", 6, 11, 1, listE},
+    {"Logitech Dual Action", 4, 12, 1, listF},
+    {"USB Vibration Joystick", 4, 12, 1, listG},
+    {"USB,2-axis 8-button gamepad  ", 2, 8, 0, listH},
+    {"Wireless Controller", 6, 14, 1, listI},
+    {"WiseGroup.,Ltd Gameport to USB Controller", 4, 8, 1, listJ},
+    {"Gameport to USB Controller", 2, 8, 1, listJ},
+    {"8Bitdo NES30 Pro", 4, 16, 1, listK},
+    {"8Bitdo NES30 Pro*", 6, 15, 1, listK},
+    {"8Bitdo NES30 Pro", 6, 16, 1, listK},
+    {"8Bitdo NES30 Pro Joystick", 6, 16, 1, listK},
+    {"8Bitdo NES30 Pro", 4, 15, 1, listK},
+    {"8Bitdo FC30 Pro", 4, 16, 1, listK},
+    {"8Bitdo FC30 Pro*", 6, 15, 1, listK},
+    {"8Bitdo FC30 Pro", 6, 16, 1, listK},
+    {"8Bitdo FC30 Pro", 4, 15, 1, listK},
+    {"8Bitdo SFC30 GamePad*", 4, 16, 1, listL},
+    {"8Bitdo SFC30 GamePad*", 6, 16, 1, listL},
+    {"8Bitdo SNES30 GamePad*", 4, 16, 1, listL},
+    {"SFC30 *", 4, 12, 1, listL},
+    {"8Bitdo NES30 GamePad*", 4, 16, 1, listL},
+    {"8Bitdo FC30 GamePad*", 4, 16, 1, listL},
+    {"NES30*", 4, 12, 1, listL},
+    {"FC30*", 4, 12, 1, listL},
+};
+
+static bool PatternMatches(const char *pattern, const char *name)
+{
+    size_t n = strlen(pattern);
+    if (n > 0 && pattern[n - 1] == '*')
+        return strncmp(pattern, name, n - 1) == 0;
+    return strcmp(pattern, name) == 0;
+}
+
+const ControllerPreset *SETUP_FindKnownController(const char *name, int axes, int buttons, int hats)
+{
+    for (const ControllerPreset &p : controllerPresets)
+        if (PatternMatches(p.pattern, name) && p.axes == axes && p.buttons == buttons && p.hats == hats)
+            return &p;
+    printf("Unknown joystick '%s' with %i axes, %i buttons, %i hats\n", name, axes, buttons, hats);
+    printf("Please consider sending in details about your gamepad!\n");
+    return nullptr;
+}
+
+static void ApplyList(const PresetEntry *list)
+{
+    int virtual_button = 0;
+    for (const PresetEntry *e = list; e->name; e++) {
+        char text[16];
+        if (strcmp(e->name, "joyb_speed") == 0 && joyb_speed >= 20)
+            continue;   // always run keeps its value
+        if (M_StartsWith(e->name, "joyb_") && e->value >= 0) {
+            if (virtual_button < NUM_VIRTUAL_BUTTONS)
+                joystick_physical_buttons[virtual_button] = e->value;
+            M_FormatBounded(text, sizeof(text), "%i", virtual_button++);
+        } else {
+            M_FormatBounded(text, sizeof(text), "%i", e->value);
+        }
+        M_SetSettingValue(e->name, text);
+    }
+}
+
+void SETUP_ApplyControllerPreset(const ControllerPreset *preset)
+{
+    ApplyList(resetList);
+    ApplyList(preset->list);
+}
+
+//
 // Gamepad
 //
 
@@ -232,26 +377,83 @@ static void UpdateControllerLabel()
     TS_ButtonSetText(controllerButton, name ? name : "Not found (device disconnected?)");
 }
 
+struct Detection {
+    std::vector<SDL_Joystick *> sticks;
+    TextWindow                 *window;
+    bool                        started_subsystem;
+};
+static Detection detection;
+
+static int DetectControllerFilter(SDL_Event *event, void *)
+{
+    if (event->type != SDL_JOYBUTTONDOWN)
+        return 0;
+    for (size_t i = 0; i < detection.sticks.size(); i++) {
+        SDL_Joystick *stick = detection.sticks[i];
+        if (SDL_JoystickInstanceID(stick) != event->jbutton.which)
+            continue;
+        static char guid[33];
+        SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(stick), guid, sizeof(guid));
+        joystick_guid = M_DuplicateString(guid);
+        joystick_index = (int)i;
+        use_joystick = 1;
+        const ControllerPreset *preset = SETUP_FindKnownController(
+            SDL_JoystickName(stick), SDL_JoystickNumAxes(stick), SDL_JoystickNumButtons(stick),
+            SDL_JoystickNumHats(stick));
+        if (preset)
+            SETUP_ApplyControllerPreset(preset);
+        TS_WindowClose(detection.window);
+        return 1;
+    }
+    return 0;
+}
+
+static void EndControllerDetection(TextWidget *, void *)
+{
+    TS_SetEventFilter(nullptr, nullptr);
+    UpdateControllerLabel();
+    for (SDL_Joystick *stick : detection.sticks)
+        SDL_JoystickClose(stick);
+    detection.sticks.clear();
+    SDL_JoystickEventState(SDL_DISABLE);
+    if (detection.started_subsystem)
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    detection.window = nullptr;
+}
+
 static void StartControllerDetection(TextWidget *, void *)
 {
-    bool started = SDL_WasInit(SDL_INIT_JOYSTICK) == 0;
-    if (started && SDL_InitSubSystem(SDL_INIT_JOYSTICK) < 0)
+    detection.started_subsystem = SDL_WasInit(SDL_INIT_JOYSTICK) == 0;
+    if (detection.started_subsystem && SDL_InitSubSystem(SDL_INIT_JOYSTICK) < 0)
         return;
-    int count = SDL_NumJoysticks();
-    if (count <= 0) {
+    for (int i = 0; i < SDL_NumJoysticks(); i++)
+        if (SDL_Joystick *stick = SDL_JoystickOpen(i))
+            detection.sticks.push_back(stick);
+    if (detection.sticks.empty()) {
         TS_MessageWindow(nullptr, "No gamepads or joysticks could be found.\n\n"
                                   "Try configuring your controller from within\n"
                                   "your OS first. Maybe you need to install\n"
                                   "some drivers or otherwise configure it.");
         use_joystick = 0;
         joystick_index = -1;
-    } else {
-        TS_MessageWindow("Gamepad/Joystick calibration",
-                         "Controllers are recognised by the game\nwhen a button is pressed there.");
+        UpdateControllerLabel();
+        if (detection.started_subsystem)
+            SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        return;
     }
-    UpdateControllerLabel();
-    if (started)
-        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    SDL_JoystickEventState(SDL_ENABLE);
+    TextWindow *window = TS_WindowCreate("Gamepad/Joystick calibration");
+    TS_TableAdd(&window->table, &TS_StrutCreate(0, 1)->widget);
+    TS_TableAdd(&window->table, &TS_LabelCreate("Center the D-pad or joystick,\nand press a button.")->widget);
+    TS_TableAdd(&window->table, &TS_StrutCreate(0, 1)->widget);
+    TS_WindowSetAction(window, TS_ACTION_LEFT, nullptr);
+    TS_WindowSetAction(window, TS_ACTION_RIGHT, nullptr);
+    TS_WindowSetAction(window, TS_ACTION_CENTER, &TS_AbortActionCreate(window)->widget);
+    detection.window = window;
+    TS_SetEventFilter(DetectControllerFilter, nullptr);
+    TS_Subscribe(TS_WindowWidget(window), "closed", EndControllerDetection, nullptr);
+    use_joystick = 0;
+    joystick_index = -1;
 }
 
 void SETUP_OpenGamepadWindow(TextWidget *, void *)

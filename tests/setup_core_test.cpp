@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "g_input.h"
+#include "i_joystick.h"
 #include "i_video.h"
 #include "m_argv.h"
 #include "m_config.h"
@@ -90,4 +91,33 @@ TEST(SetupCore, SavingKeepsEveryLineItDoesNotEdit)
     ASSERT_TRUE(M_SaveSettings());
     EXPECT_NE(ReadFile(path).find("window_width                  640\n"), std::string::npos);
     TMP_RemoveTree(dir);
+}
+
+TEST(SetupCore, ControllerPresetsMatchAndRenumberButtons)
+{
+    const char *argv[] = {"qel-setup"};
+    M_SetCommandLine(1, argv);
+    SETUP_BindAllVariables();
+    // the first "8Bitdo NES30 Pro" row has 4 axes, the "*" row 15 buttons
+    const ControllerPreset *p = SETUP_FindKnownController("8Bitdo NES30 Pro", 6, 16, 1);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->axes, 6);
+    EXPECT_EQ(p->buttons, 16);
+    EXPECT_EQ(SETUP_FindKnownController("8Bitdo NES30 Pro X", 6, 15, 1), SETUP_FindKnownController("8Bitdo NES30 Pro*", 6, 15, 1));
+    EXPECT_EQ(SETUP_FindKnownController("Some pad", 2, 2, 0), nullptr);
+
+    joyb_speed = 0;
+    SETUP_ApplyControllerPreset(p);
+    EXPECT_EQ(joystick_x_axis, 0x20100);
+    EXPECT_EQ(joyb_fire, 0);
+    EXPECT_EQ(joystick_physical_buttons[0], 4);
+    EXPECT_EQ(joyb_speed, 1);
+    EXPECT_EQ(joystick_physical_buttons[1], 1);
+    EXPECT_EQ(joyb_use, 3);   // virtual 2 went to "joyb_jump", which this game lacks
+    EXPECT_EQ(joystick_physical_buttons[3], 0);
+
+    joyb_speed = 29;          // always run keeps its value; later numbers are one lower
+    SETUP_ApplyControllerPreset(p);
+    EXPECT_EQ(joyb_speed, 29);
+    EXPECT_EQ(joyb_use, 2);
 }
