@@ -206,7 +206,8 @@ void OPL_SDL_SetPaused(int value)
 void OPL_SDL_AdjustCallbacks(float factor)
 {
     SDL_LockMutex(queueMutex);
-    OPL_Queue_AdjustCallbacks(queue, currentTime, factor);
+    // queued times leave out the time spent paused, so the pivot does too
+    OPL_Queue_AdjustCallbacks(queue, currentTime - pauseOffset, factor);
     SDL_UnlockMutex(queueMutex);
 }
 
