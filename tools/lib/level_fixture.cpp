@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "am_map.h"
@@ -23,6 +25,7 @@
 #include "qel_diagnostics.h"
 #include "qel_limits.h"
 #include "r_data.h"
+#include "r_draw.h"
 #include "r_main.h"
 #include "r_things.h"
 #include "v_video.h"
@@ -37,6 +40,7 @@ void LF_ResetGame(int32_t zone_bytes, const std::vector<const char *> &args)
     W_ResetForTest();
     P_FlushThingTypeLookup();   // its cache block goes with the old zone
     Z_InitForTest(zone_bytes);
+    backScreen = nullptr;   // so does the border's back screen
     numSpriteDefs = 0;   // the sprite tables went with the old zone
     spriteDefs = nullptr;
     DEH_ResetForTest();
@@ -94,6 +98,25 @@ std::string LF_WriteProjectIwad(const std::string &dir, const IwadOptions &opt)
 std::string LF_BuiltIwadPath(const char *binary_dir)
 {
     return std::string(binary_dir) + "/qel.wad";
+}
+
+bool LF_StartProjectIwad(const char *binary_dir, int32_t zone_bytes)
+{
+    const std::string iwad = LF_BuiltIwadPath(binary_dir);
+    if (access(iwad.c_str(), R_OK) != 0)
+        return false;
+    LF_ResetGame(zone_bytes, {"-nogui"});
+    EXPECT_NE(W_AddWadFile(iwad.c_str()), nullptr);
+    W_BuildLumpHash();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    R_Init();
+    P_Init();
+    P_ResolveIwadSpriteNames();
+    R_InitSpriteTables(SpriteNameTable);
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    return true;
 }
 
 bool LF_WriteAndAddWad(const WadWriter &wad, const std::string &path)
@@ -289,11 +312,13 @@ void LF_RecordPixelOwners()
     pixelOwners = nullptr;   // the last one went with the old zone
     QEL_InitDiagnostics(colors, 16, 128);
     visplaneDiagScreen = ScreenBuffer;
+    pixelOwnersAlways = true;
 }
 
 void LF_RestoreRenderDefaults()
 {
     pixelOwners = nullptr;
+    pixelOwnersAlways = false;
     visplaneDiagScreen = nullptr;
     qel_vanilla_limits = 1;
     QEL_SetEngineLimits("VORN+");
