@@ -558,8 +558,13 @@ int32_t I_OPL_InitMusic()
     reverseStereo = std::strstr(options, "-reverse") != nullptr;
     OPL_InitRegisters(opl3Mode);
 
-    const char *name = DEH_LookupString("genmidi");
-    int32_t lump = W_GetNumForName(name);
+    // Game data without an instrument bank plays no OPL music rather than stopping the game.
+    int32_t lump = W_LookupLump(DEH_LookupString("genmidi"));
+    if (lump < 0) {
+        std::fprintf(stderr, "I_OPL_InitMusic: There is no GENMIDI lump; no OPL music.\n");
+        OPL_Shutdown();
+        return 0;
+    }
     const auto *data = static_cast<const uint8_t *>(W_CacheLumpNum(lump, ZONE_STATIC));
     bool ok = I_OPL_ReadGenmidi(data, W_LumpLength(lump), instruments, instrumentNames);
     W_ReleaseLumpNum(lump);   // the bank is read into the module's own tables

@@ -321,7 +321,7 @@ TEST_F(OplMusic, DebugReport)
     EXPECT_STREQ(tiny, "Tracks:\nc");
 }
 
-TEST_F(OplMusic, DamagedInstrumentBankIsRefused)
+TEST_F(OplMusic, DamagedOrMissingInstrumentBankIsRefused)
 {
     Bytes bank = ISND_Genmidi();
     bank.resize(1000);
@@ -331,5 +331,16 @@ TEST_F(OplMusic, DamagedInstrumentBankIsRefused)
     EXPECT_EQ(musicModuleOpl.Init(), 0);
     testing::internal::GetCapturedStdout();
     EXPECT_NE(testing::internal::GetCapturedStderr().find("GENMIDI lump is damaged"), std::string::npos);
+    EXPECT_EQ(OPL_CurrentDriver(), nullptr);
+
+    W_ResetForTest();
+    WadWriter wad;
+    WADW_AddLump(wad, "DEMO1", Bytes(16, 0));
+    ASSERT_TRUE(LF_WriteAndAddWad(wad, dir + "/none.wad"));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(musicModuleOpl.Init(), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("There is no GENMIDI lump"), std::string::npos);
     EXPECT_EQ(OPL_CurrentDriver(), nullptr);
 }
