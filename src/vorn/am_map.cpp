@@ -223,12 +223,16 @@ static void MarkDigitName(char *name, size_t size, int32_t digit)
     DEH_FormatToBuffer(name, size, "AMMNUM%d", digit);
 }
 
+// Only digits that were cached: the map may be closed without having been opened.
 static void ReleaseMarkDigits()
 {
     for (int32_t i = 0; i < AUTOMAP_MARKS; i++) {
+        if (automap.markDigits[i].data == nullptr)
+            continue;
         char name[9];
         MarkDigitName(name, sizeof(name), i);
         W_ReleaseLumpName(name);
+        automap.markDigits[i] = Patch();
     }
 }
 
