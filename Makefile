@@ -4,7 +4,7 @@ BUILD  ?= build
 ASAN   ?= build-asan
 IWAD   ?=
 
-.PHONY: all deps build run test clean
+.PHONY: all deps build game run test clean
 
 all: build
 
@@ -15,15 +15,18 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Only what playing needs: the game program and the project's IWAD.
+game: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target qel-vorn qel-iwad
+
 # Plays the user's IWAD when IWAD=... names one, else the project's own.
-run: build
+run: game
 	./$(BUILD)/qel-vorn -iwad $(if $(IWAD),$(IWAD),$(BUILD)/qel.wad) $(ARGS)
 
+# Both runs, then one closing line: "N passed, N failed"; non-zero on any failure.
 test: build
-	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
-	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON
-	cmake --build $(ASAN) -j $(JOBS)
-	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=0 ctest -j $(JOBS) --output-on-failure
+	./scripts/run-tests.sh $(BUILD) $(ASAN) $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN)

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include <SDL.h>
@@ -12,6 +13,7 @@
 #include "i_system.h"
 #include "i_video.h"
 #include "m_menu.h"
+#include "plat_signal.h"
 
 float mouse_acceleration = 2.0f;
 int   mouse_threshold = 10;
@@ -293,6 +295,12 @@ static void ReadMouseMotion()
 
 void I_PumpEvents()
 {
+    // A stop from outside ends the program as a confirmed quit does; only
+    // closing the window asks first.
+    if (PLAT_StopSignal() != 0 && !I_ProgramIsExiting()) {
+        printf("Quitting on signal %d.\n", PLAT_StopSignal());
+        M_QuitNow();
+    }
     if (game_window.window != nullptr)
         window_state.window_id = SDL_GetWindowID(game_window.window);
     SDL_PumpEvents();

@@ -14,6 +14,7 @@ uint64_t perf_frequency;
 
 static ExitFunction *exit_funcs;   // newest first
 static bool          in_error;
+static bool          exiting;
 
 void I_AddExitFunction(void (*routine)(), int32_t run_on_error)
 {
@@ -26,6 +27,7 @@ void I_AddExitFunction(void (*routine)(), int32_t run_on_error)
 
 void I_ExitProgram()
 {
+    exiting = true;
     for (ExitFunction *node = exit_funcs; node; node = node->next)
         node->routine();
     SDL_Quit();
@@ -39,6 +41,7 @@ void I_Error(const char *fmt, ...)
         exit(-1);
     }
     in_error = true;
+    exiting = true;
 
     va_list args, again;
     va_start(args, fmt);
@@ -67,6 +70,11 @@ void I_Error(const char *fmt, ...)
 
     SDL_Quit();
     exit(-1);
+}
+
+bool I_ProgramIsExiting()
+{
+    return exiting;
 }
 
 void I_PrintDivider()

@@ -22,6 +22,7 @@ extern uint64_t perf_frequency;
 void I_AddExitFunction(void (*routine)(), int32_t run_on_error);
 [[noreturn]] void I_ExitProgram();    // runs every exit function, exit code 0
 [[noreturn]] void I_Error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+bool I_ProgramIsExiting();   // true while the exit functions of either way out run
 
 void I_PrintDivider();                        // 75 '=' and a line feed
 void I_PrintStartupBanner(const char *title);

@@ -292,24 +292,32 @@ void M_ExpandResponseFile(int32_t position, const char *path)
 }
 
 // A response file that names itself, directly or through others, would
-// expand until memory runs out; no real command line comes near this.
-constexpr int32_t MAX_RESPONSE_FILES = 256;
+// expand until memory runs out. Depth is what tells it: any number of files
+// side by side is fine, but no real command line nests them this deep.
+constexpr int32_t MAX_RESPONSE_DEPTH = 64;
 
-static void CountResponseFile(int32_t *expanded)
+// Expands the file named by argument at, whose words sit one level below the
+// argument; depth holds the level of every argument and follows the expansion.
+static void ExpandAtDepth(std::vector<int32_t> &depth, int32_t at, const char *path)
 {
-    if (++*expanded > MAX_RESPONSE_FILES)
-        I_Error("More than %d response files: does one name itself?", MAX_RESPONSE_FILES);
+    const int32_t level = depth[size_t(at)] + 1;
+    if (level > MAX_RESPONSE_DEPTH)
+        I_Error("Response files nested more than %d deep: does one name itself?", MAX_RESPONSE_DEPTH);
+    const int32_t before = command_line.count;
+    M_ExpandResponseFile(at, path);
+    const int32_t words = command_line.count - before + 1;
+    depth.erase(depth.begin() + at);
+    depth.insert(depth.begin() + at, size_t(words), level);
 }
 
 void M_ExpandResponseFiles()
 {
-    int32_t expanded = 0;
+    std::vector<int32_t> depth(size_t(command_line.count), 0);
     for (int32_t k = 1; k < command_line.count; k++) {
         if (command_line.arguments[k][0] != '@')
             continue;
-        CountResponseFile(&expanded);
         int32_t before = command_line.count;
-        M_ExpandResponseFile(k, command_line.arguments[k] + 1);
+        ExpandAtDepth(depth, k, command_line.arguments[k] + 1);
         // an empty file leaves the next argument at k: look at it too
         if (command_line.count < before)
             k--;
@@ -319,10 +327,9 @@ void M_ExpandResponseFiles()
         int32_t l = M_FindArgWithValues("-response", 1);
         if (l == 0)
             break;
-        CountResponseFile(&expanded);
         free(command_line.arguments[l]);
         command_line.arguments[l] = M_DuplicateString("-_");
-        M_ExpandResponseFile(l + 1, command_line.arguments[l + 1]);
+        ExpandAtDepth(depth, l + 1, command_line.arguments[l + 1]);
     }
 }
 

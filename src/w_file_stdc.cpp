@@ -3,17 +3,22 @@
 
 #include "m_misc.h"
 #include "plat_files.h"
+#include "plat_mmap.h"
 #include "w_file.h"
 #include "z_zone.h"
 
 static WadFile *W_Stdio_OpenFile(const char *path)
 {
-    // A directory opens as a stream here but is no file.
-    if (PLAT_IsDirectory(path))
+    // Regular files only, checked before anything reads: a directory, FIFO
+    // or device is refused at once instead of blocking or failing later.
+    int fd = PLAT_OpenFileRead(path);
+    if (fd < 0)
         return nullptr;
-    FILE *stream = M_OpenFileUtf8(path, "rb");
-    if (!stream)
+    FILE *stream = fdopen(fd, "rb");
+    if (!stream) {
+        PLAT_CloseFile(fd);
         return nullptr;
+    }
     WadFile *file = static_cast<WadFile *>(Z_MallocStatic(sizeof(WadFile)));
     file->file_class = &stdc_wad_file;
     file->mapped = nullptr;

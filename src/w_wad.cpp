@@ -1,5 +1,6 @@
 #include "w_wad.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,38 +89,44 @@ static void SingleLumpDirectory(WadFile *wad, const char *path, uint8_t entry[16
         entry[4 + i] = uint8_t(size >> (8 * i));
 }
 
+// A refused file is closed before the fatal error, which must not read its
+// record any more: the message is made first.
+[[noreturn]] static void RefuseWad(WadFile *wad, const char *fmt, ...)
+{
+    char message[512];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(message, sizeof(message), fmt, args);
+    va_end(args);
+    W_CloseFile(wad);
+    I_Error("%s", message);
+}
+
 // Reads and checks the header and directory of a WAD; returns its entries
 // in a static zone block and their count.
 static uint8_t *ReadWadDirectory(WadFile *wad, const char *path, int32_t *count)
 {
+    const uint32_t length = wad->length;
     uint8_t header[12];
-    if (wad->length < 12 || W_Read(wad, 0, header, 12) != 12) {
-        W_CloseFile(wad);
-        I_Error("W_AddWadFile: '%s' is too short to hold a WAD header", path);
-    }
-    if (memcmp(header, "IWAD", 4) != 0 && memcmp(header, "PWAD", 4) != 0) {
-        W_CloseFile(wad);
-        I_Error("Wad file %s doesn't have IWAD or PWAD id\n", path);
-    }
+    if (length < 12 || W_Read(wad, 0, header, 12) != 12)
+        RefuseWad(wad, "W_AddWadFile: '%s' is too short to hold a WAD header", path);
+    if (memcmp(header, "IWAD", 4) != 0 && memcmp(header, "PWAD", 4) != 0)
+        RefuseWad(wad, "Wad file %s doesn't have IWAD or PWAD id\n", path);
     int32_t n = GetLE32(header + 4);
     int32_t offset = GetLE32(header + 8);
     // The directory must lie wholly inside the file; every size below then fits in 32 bits.
-    if (n < 0 || int64_t(n) * 16 > int64_t(wad->length) - 12 || int64_t(n) * 16 > INT32_MAX) {
-        W_CloseFile(wad);
-        I_Error("W_AddWadFile: '%s' has a damaged directory (%d lumps)", path, n);
-    }
-    if (n > 0 && (offset < 0 || int64_t(offset) + int64_t(n) * 16 > int64_t(wad->length))) {
-        W_CloseFile(wad);
-        I_Error("W_AddWadFile: '%s' has its directory past the end of the file "
-                "(offset %d, %d lumps, %u bytes)", path, offset, n, wad->length);
-    }
+    if (n < 0 || int64_t(n) * 16 > int64_t(length) - 12 || int64_t(n) * 16 > INT32_MAX)
+        RefuseWad(wad, "W_AddWadFile: '%s' has a damaged directory (%d lumps)", path, n);
+    if (n > 0 && (offset < 0 || int64_t(offset) + int64_t(n) * 16 > int64_t(length)))
+        RefuseWad(wad, "W_AddWadFile: '%s' has its directory past the end of the file "
+                  "(offset %d, %d lumps, %u bytes)", path, offset, n, length);
     if (memcmp(header, "PWAD", 4) == 0 && n > 4046)
         printf("Warning: Vanilla limit for lumps in a WAD is 4046, PWAD %s has %d\n", path, n);
 
     uint8_t *dir = static_cast<uint8_t *>(Z_MallocStatic(n * 16));
     if (n > 0 && W_Read(wad, uint32_t(offset), dir, size_t(n) * 16) != size_t(n) * 16) {
-        W_CloseFile(wad);
-        I_Error("W_AddWadFile: could not read the directory of '%s'", path);
+        Z_Free(dir);
+        RefuseWad(wad, "W_AddWadFile: could not read the directory of '%s'", path);
     }
     *count = n;
     return dir;
@@ -290,7 +297,11 @@ int32_t W_LumpLength(int32_t lump)
 {
     if (OutOfRange(lump))
         I_Error("W_LumpLength: %i >= numlumps", lump);
-    return lump_table[lump]->size;
+    // callers count records by the size: none may see a negative one
+    const LumpInfo *l = lump_table[lump];
+    if (l->size < 0)
+        I_Error("W_LumpLength: lump %i (%.8s) has a negative size (%i)", lump, l->name, l->size);
+    return l->size;
 }
 
 // A lump whose extent leaves its file fails here, before any read or
@@ -301,10 +312,10 @@ static void CheckLumpExtent(int32_t lump)
     int64_t available = l->position < 0 ? 0 : int64_t(l->wad->length) - l->position;
     if (available < 0)
         available = 0;
-    if (l->size < 0 || available < l->size) {
-        int64_t got = l->size < 0 ? 0 : available;
-        I_Error("W_ReadLump: only read %i of %i on lump %i", int(got), l->size, lump);
-    }
+    if (l->size < 0)
+        I_Error("W_ReadLump: lump %i (%.8s) has a negative size (%i)", lump, l->name, l->size);
+    if (available < l->size)
+        I_Error("W_ReadLump: only read %i of %i on lump %i", int(available), l->size, lump);
 }
 
 void W_ReadLump(int32_t lump, void *buffer)

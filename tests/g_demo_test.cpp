@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "iwad_art.h"
 #include "level_fixture.h"
@@ -38,6 +39,15 @@
 #include "z_zone.h"
 
 namespace {
+
+// Runs what ends the program with its standard output sent to standard error,
+// where a death test reads it.
+template <typename F> void Finished(F end)
+{
+    fflush(stdout);
+    dup2(2, 1);
+    end();
+}
 
 TicCommand Cmd(int8_t forward, int8_t side, int16_t turn, uint8_t buttons)
 {
@@ -256,7 +266,7 @@ TEST_F(DemoTest, RecordingWritesHeaderAndCommandsByteForByte)
             EXPECT_EQ(cmd.chat_char, 'x') << label;
             EXPECT_EQ(cmd.consistency, 77) << label;
         }
-        EXPECT_EXIT(G_FinishDemo(), testing::ExitedWithCode(255), "Demo .*/rec[0-9].lmp recorded") << label;
+        EXPECT_EXIT(Finished(G_FinishDemo), testing::ExitedWithCode(0), "^Demo .*/rec[0-9].lmp recorded\n$") << label;
 
         Header h = RecordedHeader;
         if (c.written_long)
@@ -276,7 +286,7 @@ TEST_F(DemoTest, RecordedDemoPlaysBackTheSameCommandsAndSettings)
         G_WriteDemoTiccmd(&cmd);
         ran.push_back(cmd);
     }
-    EXPECT_EXIT(G_FinishDemo(), testing::ExitedWithCode(255), "Demo .*round.lmp recorded");
+    EXPECT_EXIT(Finished(G_FinishDemo), testing::ExitedWithCode(0), "^Demo .*round.lmp recorded\n$");
     EXPECT_EQ(ReadFile(base + ".lmp"), DemoBytes(RecordedHeader, TwoPlayerTics, false));
 
     // the parent never finished: start afresh and play the file
@@ -481,7 +491,7 @@ TEST_F(DemoTest, FullBufferDoublesAndKeepsEveryCommand)
             ++count;
         EXPECT_EQ(count, size_t(c.warnings)) << out;
 
-        EXPECT_EXIT(G_FinishDemo(), testing::ExitedWithCode(255), "recorded");
+        EXPECT_EXIT(Finished(G_FinishDemo), testing::ExitedWithCode(0), "recorded");
         const Header h = {109, 2, 0, 1, 0, 0, 0, 0, 0, {1, 0, 0, 0}};
         EXPECT_EQ(ReadFile(base + ".lmp"), DemoBytes(h, tics, false));
     }
@@ -523,7 +533,8 @@ TEST_F(DemoTest, DemoQuitKeyEndsTheRecording)
     G_WriteDemoTiccmd(&first);
     gameKeyDown[key_demo_quit] = 1;
     TicCommand second = Cmd(20, 0, 0, 0);
-    EXPECT_EXIT(G_WriteDemoTiccmd(&second), testing::ExitedWithCode(255), "Demo .*quit.lmp recorded");
+    EXPECT_EXIT(Finished([&] { G_WriteDemoTiccmd(&second); }), testing::ExitedWithCode(0),
+                "^Demo .*quit.lmp recorded\n$");
     const Header h = {109, 0, 0, 1, 0, 0, 0, 0, 0, {1, 0, 0, 0}};
     EXPECT_EQ(ReadFile(base + ".lmp"), DemoBytes(h, {first}, false));
 }
@@ -543,8 +554,8 @@ TEST_F(DemoTest, TimeDemoReportsGameAndRealTics)
     Quietly(G_StartDemoPlayback);
     fakeMs += 1000;       // 35 real tics
     gametic = 70;
-    EXPECT_EXIT(G_FinishDemo(), testing::ExitedWithCode(255),
-                "Timed 70 gametics in 35 realtics.\nAverage fps: 70\\.000000");
+    EXPECT_EXIT(Finished(G_FinishDemo), testing::ExitedWithCode(0),
+                "^Timed 70 gametics in 35 realtics.\nAverage fps: 70\\.000000\n$");
 }
 
 }   // namespace

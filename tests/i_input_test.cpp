@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +16,7 @@
 #include "i_system.h"
 #include "i_video.h"
 #include "m_menu.h"
+#include "plat_signal.h"
 
 namespace {
 
@@ -278,6 +281,35 @@ TEST_F(Input, QuitRequestEndsAScreensaverAtOnce)
             fprintf(stderr, "still running");
         },
         ::testing::ExitedWithCode(0), "^$");
+}
+
+// A stop from outside (SIGTERM, Ctrl-C) quits as a confirmed quit does: the
+// exit functions run (the configuration is written) and the exit code is 0.
+// A second one while the first is being handled ends the process at once.
+// Closing the window still only asks (QuitRequestPostsAQuitEvent).
+TEST_F(Input, StopSignalsQuitCleanly)
+{
+    for (int sig : {SIGTERM, SIGINT}) {
+        EXPECT_EXIT(
+            {
+                PLAT_CatchStopSignals();
+                I_AddExitFunction([] { fprintf(stderr, "settings written\n"); }, 1);
+                raise(sig);
+                fprintf(stderr, "caught; ");
+                I_PumpEvents();
+                fprintf(stderr, "still running");
+            },
+            ::testing::ExitedWithCode(0), "^caught; settings written\n$")
+            << sig;
+        EXPECT_EXIT(
+            {
+                PLAT_CatchStopSignals();
+                raise(sig);
+                raise(sig);
+            },
+            ::testing::KilledBySignal(sig), "")
+            << sig;
+    }
 }
 
 TEST_F(Input, MouseButtonsSetTheirBits)

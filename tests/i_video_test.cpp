@@ -402,9 +402,16 @@ TEST_F(VideoUp, StartsWindowedWithABlackScreen)
     EXPECT_EQ(w, 320);
     EXPECT_EQ(h, 240);
 
-    // a computed position is stored for the configuration file
-    EXPECT_EQ(window_position_x, 320);
-    EXPECT_EQ(window_position_y, 240);
+    // a computed position, the display's centre less half the window, is
+    // stored for the configuration file
+    SDL_Rect display;
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0);
+    EXPECT_EQ(window_position_x, display.x + (display.w - 640) / 2);
+    EXPECT_EQ(window_position_y, display.y + (display.h - 480) / 2);
+    int at_x, at_y;
+    SDL_GetWindowPosition(game_window.window, &at_x, &at_y);
+    EXPECT_EQ(at_x, window_position_x);
+    EXPECT_EQ(at_y, window_position_y);
 
     // the software renderer names no maximum texture size, which sets no limit
     SDL_RendererInfo info;
@@ -426,11 +433,13 @@ TEST_F(VideoUp, PlacesTheWindow)
     ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 
+    // no position of its own: the display's centre less half the window
+    const int32_t cx = display.x + (display.w - 640) / 2, cy = display.y + (display.h - 480) / 2;
     struct Case { int32_t full, pos_x, pos_y, want_x, want_y; } cases[] = {
-        {0, 0,   0,  320, 240},
-        {0, 100, 0,  320, 240},   // either at 0 recomputes both
+        {0, 0,   0,  cx,  cy},
+        {0, 100, 0,  cx,  cy},   // either at 0 recomputes both
         {0, 100, 50, 100, 50},
-        {1, 0,   0,  (display.w - 640) / 2 / 2 + 320, (display.h - 480) / 2 / 2 + 240},
+        {1, 0,   0,  cx,  cy},
     };
     for (auto &c : cases) {
         fullscreen = c.full;
@@ -792,6 +801,42 @@ TEST_F(VideoUp, FatalStarts)
         max_scaling_buffer_pixels = c.budget;
         EXPECT_EXIT(I_StartVideo(), testing::ExitedWithCode(255), c.message) << c.what;
     }
+}
+
+// Without a display SDL would fall back to a driver that shows nothing: the
+// game stops instead, unless a driver was chosen (the environment, as these
+// tests do, or the configuration).
+TEST_F(VideoUp, NoDisplayStopsUnlessADriverIsChosen)
+{
+    LoadPalette();
+    auto without_display = [] {
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+    };
+    EXPECT_EXIT(
+        {
+            without_display();
+            video_driver = "";
+            I_StartVideo();
+        },
+        testing::ExitedWithCode(255), "no display to show the game on \\(SDL found only its 'offscreen' video driver\\)");
+    EXPECT_EXIT(
+        {
+            without_display();
+            video_driver = "offscreen";
+            I_StartVideo();
+            fprintf(stderr, "started on %s", SDL_GetCurrentVideoDriver());
+            exit(I_VideoIsUp() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "started on offscreen");
+    I_StartVideo();   // the tests' own choice, SDL_VIDEODRIVER=dummy
+    EXPECT_TRUE(I_VideoIsUp());
+
+    for (const char *name : {"offscreen", "dummy", "DUMMY", "evdev"})
+        EXPECT_TRUE(I_DriverShowsNothing(name)) << name;
+    for (const char *name : {"x11", "wayland", "KMSDRM", "windows"})
+        EXPECT_FALSE(I_DriverShowsNothing(name)) << name;
 }
 
 // A screen with marked corners and centre lands in the output at the same

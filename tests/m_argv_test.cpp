@@ -158,9 +158,35 @@ TEST_F(CommandLineTest, ResponseFileNamingItselfIsFatal)
                     SetArgs({"prog", "-nogui", "-response", by_option});
                 M_ExpandResponseFiles();
             },
-            ::testing::ExitedWithCode(255), "More than 256 response files")
+            ::testing::ExitedWithCode(255), "Response files nested more than 64 deep: does one name itself\\?")
             << arg;
     }
+}
+
+// Many files side by side are no loop, however many there are; a chain of
+// files each naming the next is fine up to the nesting limit.
+TEST_F(CommandLineTest, ManyResponseFilesOnOneLine)
+{
+    std::vector<std::string> args = {"prog"};
+    Args want = {"prog"};
+    for (int i = 0; i < 300; i++) {
+        args.push_back("@" + File("r" + std::to_string(i) + ".rsp", "-w" + std::to_string(i)));
+        want.push_back("-w" + std::to_string(i));
+    }
+    SetArgs(args);
+    M_ExpandResponseFiles();
+    EXPECT_EQ(GetArgs(), want);
+
+    std::string next = File("chain64.rsp", "-deepest");
+    for (int i = 63; i >= 1; i--)
+        next = File("chain" + std::to_string(i) + ".rsp", "-d @" + next);
+    SetArgs({"prog", "@" + next});
+    M_ExpandResponseFiles();
+    Args chain = {"prog"};
+    for (int i = 1; i <= 63; i++)
+        chain.push_back("-d");
+    chain.push_back("-deepest");
+    EXPECT_EQ(GetArgs(), chain);
 }
 
 TEST_F(CommandLineTest, UnclosedQuotesAreFatal)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "i_system.h"
 #include "m_argv.h"
 #include "m_random.h"
 #include "v_video.h"
@@ -177,6 +178,40 @@ TEST_F(WipeTest, StepWithoutSavedPicturesEndsAtOnce)
     EXPECT_EQ(wipe_end_image, nullptr);
     EXPECT_EQ(V_WipeMeltStep(1), 1);
     EXPECT_EQ(wipe_start_image, nullptr);
+}
+
+// A fake clock for the melt's waits; a wait that never ends stops the test.
+uint64_t fake_ms;
+int32_t  fake_sleeps;
+uint64_t FakeTicks() { return fake_ms; }
+void FakeDelay(uint32_t ms)
+{
+    fake_ms += ms;
+    if (++fake_sleeps > 1000000) {
+        fprintf(stderr, "the melt's wait never ends\n");
+        abort();
+    }
+}
+
+// The melt starts at the clock's tic minus one; at tic 0 (a time demo's first
+// level) that start lies just before 0, not at the top of the counter.
+TEST_F(WipeTest, MeltClockRunsFromTicZero)
+{
+    fake_ms = 5000;
+    fake_sleeps = 0;
+    I_SetTickSource(FakeTicks, FakeDelay);
+    uint32_t last = I_TicsSinceStart() - 1;   // the clock's first reading: tic 0
+    EXPECT_EQ(V_WipeWaitTics(&last), 1);
+    EXPECT_EQ(last, 0u);
+    EXPECT_EQ(fake_sleeps, 1);
+    // the next tic needs the clock to reach 1000/35 ms
+    EXPECT_EQ(V_WipeWaitTics(&last), 1);
+    EXPECT_EQ(last, 1u);
+    EXPECT_EQ(fake_sleeps, 29);
+    // tics that passed meanwhile are handed over together
+    fake_ms += 200;
+    EXPECT_EQ(V_WipeWaitTics(&last), 7);
+    I_SetTickSource(nullptr, nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -182,8 +183,9 @@ TEST_F(WadTest, LumpCountWarningForPwadsOnly)
     }
 }
 
-// Header and directory faults are found when the file is added.
-TEST_F(WadTest, DamagedHeadersAreRefusedNamingTheFile)
+// Header and directory faults are found when the file is added, through
+// either back end; the file is closed before the message is made.
+TEST_P(WadBackEnd, DamagedHeadersAreRefusedNamingTheFile)
 {
     auto header = [](const char *id, int32_t count, int32_t offset, size_t pad) {
         Bytes b;
@@ -193,6 +195,17 @@ TEST_F(WadTest, DamagedHeadersAreRefusedNamingTheFile)
         b.resize(b.size() + pad, 0);
         return b;
     };
+    WadWriter two;
+    WADW_AddText(two, "FIRST", "one");
+    WADW_AddText(two, "SECOND", "two");
+    const Bytes good = WADW_Build(two);   // 12 + 6 bytes of data, then 32 of directory
+    Bytes one_more = good;
+    one_more[4] = 3;
+    Bytes cut_short = good;
+    cut_short.resize(good.size() - 8);
+    Bytes dir_past = good;
+    dir_past[8] = 20;   // the directory would run 2 bytes past the end
+
     struct Case {
         const char *file;
         Bytes       bytes;
@@ -202,14 +215,32 @@ TEST_F(WadTest, DamagedHeadersAreRefusedNamingTheFile)
         {"short.wad",    Text("PWAD\1\0"),                   "'.*short.wad' is too short"},
         {"negcount.wad", header("PWAD", -1, 12, 0),          "'.*negcount.wad' has a damaged directory \\(-1 lumps\\)"},
         {"huge.wad",     header("IWAD", 0x7fffffff, 12, 64), "'.*huge.wad' has a damaged directory"},
-        {"pastend.wad",  header("PWAD", 1, 20, 16),          "'.*pastend.wad' has its directory past the end"},
-        {"negdir.wad",   header("PWAD", 1, -8, 16),          "'.*negdir.wad' has its directory past the end"},
-        {"fardir.wad",   header("PWAD", 1, 0x7ffffff0, 16),  "'.*fardir.wad' has its directory past the end"},
+        {"pastend.wad",  header("PWAD", 1, 20, 16),          "'.*pastend.wad' has its directory past the end of the file \\(offset 20, 1 lumps, 28 bytes\\)"},
+        {"negdir.wad",   header("PWAD", 1, -8, 16),          "'.*negdir.wad' has its directory past the end of the file \\(offset -8, 1 lumps, 28 bytes\\)"},
+        {"fardir.wad",   header("PWAD", 1, 0x7ffffff0, 16),  "'.*fardir.wad' has its directory past the end of the file \\(offset 2147483632"},
+        {"onemore.wad",  one_more,                           "'.*onemore.wad' has a damaged directory \\(3 lumps\\)"},
+        {"cut.wad",      cut_short,                          "'.*cut.wad' has a damaged directory \\(2 lumps\\)"},
+        {"dirpast.wad",  dir_past,                           "'.*dirpast.wad' has its directory past the end of the file \\(offset 20, 2 lumps, 50 bytes\\)"},
     };
+    ASSERT_EQ(good.size(), 50u);
     for (const Case &c : cases) {
         std::string path = WriteBytes(c.file, c.bytes);
         EXPECT_EXIT(W_AddWadFile(path.c_str()), ::testing::ExitedWithCode(255), c.message) << c.file;
     }
+}
+
+// Only regular files are data files; the others are refused before anything
+// waits on them (a FIFO without a writer would block an open or a read).
+TEST_P(WadBackEnd, FifosDevicesAndFoldersAreRefusedAtOnce)
+{
+    std::string fifo = dir + "/pipe.wad";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &path : {fifo, std::string("/dev/zero"), std::string("/dev/null"), dir}) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(W_AddWadFile(path.c_str()), nullptr) << path;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), " couldn't open " + path + "\n");
+    }
+    EXPECT_EQ(numlumps, 0);
 }
 
 TEST_F(WadTest, EmptyWadAddsNoLumps)
@@ -335,7 +366,7 @@ TEST_P(WadBackEnd, LumpOutsideTheFileFailsWhenRead)
 
     struct Bad { int32_t lump; const char *message; } bad[] = {
         {1, "W_ReadLump: only read 84 of 100 on lump 1"},   // 96-byte file, lump at 12
-        {2, "W_ReadLump: only read 0 of -5 on lump 2"},
+        {2, "W_ReadLump: lump 2 \\(NEGSIZE\\) has a negative size \\(-5\\)"},
         {3, "W_ReadLump: only read 0 of 4 on lump 3"},
         {4, "W_ReadLump: only read 0 of 16 on lump 4"},
     };
@@ -344,6 +375,9 @@ TEST_P(WadBackEnd, LumpOutsideTheFileFailsWhenRead)
         EXPECT_EXIT(W_ReadLump(c.lump, buf.data()), ::testing::ExitedWithCode(255), c.message);
         EXPECT_EXIT(W_CacheLumpNum(c.lump, ZONE_STATIC), ::testing::ExitedWithCode(255), c.message);
     }
+    // callers that count records by the length never see a negative one
+    EXPECT_EXIT(W_LumpLength(2), ::testing::ExitedWithCode(255),
+                "W_LumpLength: lump 2 \\(NEGSIZE\\) has a negative size \\(-5\\)");
 }
 
 TEST_F(WadTest, LumpNumbersOutOfRangeAreFatal)

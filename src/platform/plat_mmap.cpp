@@ -16,12 +16,20 @@ struct PlatMapping {
 
 int PLAT_OpenFileRead(const char *path)
 {
-    int fd = open(PLAT_NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking only while opening: a FIFO or a device would otherwise
+    // wait here for a writer or for the device.
+    int fd = open(PLAT_NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return -1;
     struct stat st;
-    // Only regular files: a directory opens read-only here but is no file.
+    // Only regular files: a directory, FIFO or device is no data file.
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         close(fd);
         return -1;
     }

@@ -8,7 +8,7 @@
 
 struct PlatMapping;   // a mapping object over one open file
 
-int     PLAT_OpenFileRead(const char *path);            // -1 on failure; existing files only
+int     PLAT_OpenFileRead(const char *path);            // -1 on failure; existing regular files only, never blocks
 int64_t PLAT_FileLength(int handle);                    // -1 on failure
 bool    PLAT_SeekFile(int handle, int64_t offset);      // from the start; false on failure
 int64_t PLAT_ReadFile(int handle, void *buffer, size_t length);   // bytes read, -1 on error

@@ -726,14 +726,7 @@ static void RunMelt()
     uint32_t melt_start = I_TicsSinceStart() - 1;
     int32_t done;
     do {
-        uint32_t now;
-        do {
-            I_SleepMs(1);
-            now = I_TicsSinceStart();
-        } while (now <= melt_start);
-        int32_t tics = (int32_t)(now - melt_start);
-        melt_start = now;
-        done = V_WipeMeltStep(tics);
+        done = V_WipeMeltStep(V_WipeWaitTics(&melt_start));
         M_DrawMenu();
         I_ShowFrame();
     } while (!done);

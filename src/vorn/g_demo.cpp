@@ -360,15 +360,28 @@ void G_ReadDemoTicCommand(TicCommand *command)
 // The end of a demo
 //
 
+// A demo that ends the program does so cleanly, unless the program is already
+// on its way out (the demo is finished by an exit function then).
+static void EndProgramAfterDemo()
+{
+    if (!I_ProgramIsExiting())
+        I_ExitProgram();
+}
+
 int32_t G_FinishDemo()
 {
     if (gameFlow.timeDemo) {
         gameFlow.timeDemo = 0;
         gameFlow.demoPlayback = 0;
+        // cut short by a quit or an error: no figures to report
+        if (I_ProgramIsExiting())
+            return 1;
         const int32_t realtics = int32_t(I_TicsSinceStart() - timeDemoStart);
         // No real tic at all would divide by zero.
         const float fps = realtics > 0 ? float(gametic) * 35.0f / float(realtics) : 0.0f;
-        I_Error("Timed %i gametics in %i realtics.\nAverage fps: %f", gametic, realtics, double(fps));
+        // a finished time demo is a result, not a failure: no box, exit code 0
+        printf("Timed %i gametics in %i realtics.\nAverage fps: %f\n", gametic, realtics, double(fps));
+        I_ExitProgram();
     }
 
     if (gameFlow.demoPlayback) {
@@ -384,8 +397,10 @@ int32_t G_FinishDemo()
         for (int32_t i = 1; i < MAXPLAYERS; ++i)
             gameFlow.playerInGame[i] = 0;
         gameFlow.consolePlayer = 0;
-        if (gameFlow.singleDemo)
-            I_ExitProgram();
+        if (gameFlow.singleDemo) {
+            EndProgramAfterDemo();
+            return 1;
+        }
         D_RequestTitleAdvance();
         return 1;
     }
@@ -399,7 +414,9 @@ int32_t G_FinishDemo()
         gameFlow.demoRecording = 0;
         if (!saved)
             I_Error("G_FinishDemo: could not write the demo %s", record.fileName);
-        I_Error("Demo %s recorded", record.fileName);
+        printf("Demo %s recorded\n", record.fileName);
+        EndProgramAfterDemo();
+        return 1;
     }
     return 0;
 }

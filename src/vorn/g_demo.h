@@ -31,8 +31,10 @@ void G_RequestTimeDemo(const char *lump_name);
 void G_StartDemoPlayback();
 void G_ReadDemoTicCommand(TicCommand *command);      // may end the demo
 
-// Ends whatever demo activity runs; 0 when none ran. Ends the program after a
-// recording, a time demo or a "-playdemo" demo.
+// Ends whatever demo activity runs; 0 when none ran. Ends the program cleanly
+// (exit code 0, a time demo's figures or the recording's name on standard
+// output) after a recording, a time demo or a "-playdemo" demo, unless the
+// program is already exiting.
 int32_t G_FinishDemo();
 
 // The "-strictdemos" gates for formats the old executables cannot read.

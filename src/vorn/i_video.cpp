@@ -184,6 +184,12 @@ UpscaleChoice I_ChooseUpscale(int32_t output_width, int32_t output_height, int32
     return {(int32_t)wf, (int32_t)hf, status};
 }
 
+bool I_DriverShowsNothing(const char *driver)
+{
+    return driver == nullptr || SDL_strcasecmp(driver, "offscreen") == 0 ||
+           SDL_strcasecmp(driver, "dummy") == 0 || SDL_strcasecmp(driver, "evdev") == 0;
+}
+
 WindowOrigin I_CenteredOrigin(int32_t display_x, int32_t display_y, int32_t display_w,
                               int32_t display_h, int32_t width, int32_t height)
 {
@@ -502,6 +508,9 @@ void I_StartVideo()
             setenv("SDL_WINDOWID", number, 1);
         }
     }
+    const char *env_driver = getenv("SDL_VIDEODRIVER");
+    const bool chosen_driver = (env_driver != nullptr && env_driver[0] != '\0') ||
+                               (video_driver != nullptr && video_driver[0] != '\0');
     if (video_driver != nullptr && video_driver[0] != '\0')
         setenv("SDL_VIDEODRIVER", video_driver, 1);
 
@@ -510,6 +519,12 @@ void I_StartVideo()
     SDL_AddEventWatch(I_OnWindowResize, nullptr);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0)
         I_Error("Failed to initialize video: %s", SDL_GetError());
+    // Left to itself SDL falls back to a driver that shows nothing, and a
+    // window nobody sees cannot be closed either; only a chosen one may.
+    if (!chosen_driver && I_DriverShowsNothing(SDL_GetCurrentVideoDriver()))
+        I_Error("I_StartVideo: no display to show the game on (SDL found only its '%s' video "
+                "driver). Start the game on a desktop, or set SDL_VIDEODRIVER to choose a driver.",
+                SDL_GetCurrentVideoDriver());
 
     if (screensaverMode)
         fullscreen = 1;
@@ -533,21 +548,21 @@ void I_StartVideo()
         }
     }
 
+    // A window without a position of its own goes to the middle of its
+    // display, windowed or not.
     WindowOrigin origin = {0, 0};
     SDL_Rect bounds;
     bool have_bounds = false;
-    if (fullscreen) {
-        if (SDL_GetDisplayBounds(video_display, &bounds) != 0) {
-            fprintf(stderr, "CenterWindow: Failed to read display bounds for display #%d!\n",
-                    video_display);
-        } else {
-            have_bounds = true;
-            origin = I_CenteredOrigin(bounds.x, bounds.y, bounds.w, bounds.h, w, h);
-        }
+    if (SDL_GetDisplayBounds(video_display, &bounds) != 0) {
+        fprintf(stderr, "CenterWindow: Failed to read display bounds for display #%d!\n",
+                video_display);
+    } else {
+        have_bounds = true;
+        origin = I_CenteredOrigin(bounds.x, bounds.y, bounds.w, bounds.h, w, h);
     }
     if (window_position_x == 0 || window_position_y == 0) {
-        window_position_x = origin.x / 2 + w / 2;
-        window_position_y = origin.y / 2 + h / 2;
+        window_position_x = origin.x;
+        window_position_y = origin.y;
     }
 
     if (game_window.window == nullptr) {

@@ -146,6 +146,9 @@ UpscaleChoice I_ChooseUpscale(int32_t output_width, int32_t output_height, int32
                               int32_t max_texture_width, int32_t max_texture_height,
                               int32_t pixel_budget);
 
+// SDL's video drivers that put no picture on any screen.
+bool I_DriverShowsNothing(const char *driver);
+
 // Origin of a window of width x height on a display with the given bounds.
 struct WindowOrigin {
     int32_t x, y;

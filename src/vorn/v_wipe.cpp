@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "i_system.h"
 #include "i_video.h"
 #include "m_random.h"
 #include "v_video.h"
@@ -130,4 +131,16 @@ int32_t V_WipeMeltStep(int32_t tics)
         return 0;
     FreeMelt();
     return 1;
+}
+
+int32_t V_WipeWaitTics(uint32_t *last)
+{
+    uint32_t now;
+    do {
+        I_SleepMs(1);
+        now = I_TicsSinceStart();
+    } while (int32_t(now - *last) <= 0);
+    int32_t tics = int32_t(now - *last);
+    *last = now;
+    return tics;
 }

@@ -21,3 +21,7 @@ void V_WipeSaveEnd();
 // Advances the melt by tics (at least 1); non-zero once the melt is over, one
 // call after the last column arrived, when its memory is freed.
 int32_t V_WipeMeltStep(int32_t tics);
+// The melt's clock: sleeps until the tic clock is past *last (compared in
+// wrap-around arithmetic, so a start of tic 0 minus one is just before tic 0),
+// then moves *last to the clock and returns the tics that passed.
+int32_t V_WipeWaitTics(uint32_t *last);

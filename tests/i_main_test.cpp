@@ -1,0 +1,137 @@
+// The game program as a user or a service manager runs it: exit codes,
+// standard output through a pipe, and stop signals.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <regex>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace {
+
+struct GameRun {
+    int         status = -1;   // as waitpid gives it
+    std::string output;        // standard output and standard error, as they arrived
+};
+
+// Runs qel-vorn on the project's IWAD with both output streams in one pipe;
+// when stop_after shows up in the output, the program gets a SIGTERM. Ends
+// the program after 60 s whatever happens.
+GameRun RunGame(const std::string &config, std::vector<std::string> args, const std::string &stop_after = "")
+{
+    args.insert(args.begin(), {QEL_BINARY_DIR "/qel-vorn", "-iwad", QEL_BINARY_DIR "/qel.wad", "-nogui",
+                               "-nosound", "-config", config});
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    GameRun run;
+    bool stopped = false;
+    for (int waited = 0; waited < 600;) {
+        pollfd p = {fds[0], POLLIN, 0};
+        int ready = poll(&p, 1, 100);
+        if (ready == 0) {
+            waited++;
+            continue;
+        }
+        char buf[4096];
+        ssize_t n = read(fds[0], buf, sizeof(buf));
+        if (n <= 0)
+            break;
+        run.output.append(buf, size_t(n));
+        if (!stop_after.empty() && !stopped && run.output.find(stop_after) != std::string::npos) {
+            kill(pid, SIGTERM);
+            stopped = true;
+        }
+    }
+    close(fds[0]);
+    bool ended = false;
+    for (int waited = 0; waited < 100 && !ended; waited++) {
+        ended = waitpid(pid, &run.status, WNOHANG) == pid;
+        if (!ended)
+            usleep(50000);
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &run.status, 0);
+        ADD_FAILURE() << "the game did not end:\n" << run.output;
+    }
+    return run;
+}
+
+bool ExitedWith(const GameRun &run, int code)
+{
+    return WIFEXITED(run.status) && WEXITSTATUS(run.status) == code;
+}
+
+class GameProgram : public ::testing::Test {
+protected:
+    std::string dir, config;
+    void SetUp() override
+    {
+        dir = TMP_MakeDir("maintest");
+        config = dir + "/default.cfg";
+    }
+    void TearDown() override { TMP_RemoveTree(dir); }
+};
+
+// A finished time demo is a result: its figures on standard output, exit
+// code 0, also with the screen wipe on (its melt starts at tic 0).
+TEST_F(GameProgram, TimeDemoEndsCleanly)
+{
+    for (const char *wipe : {"0", "1"}) {
+        std::ofstream(config) << "qel_screenwipe " << wipe << "\n";
+        GameRun run = RunGame(config, {"-timedemo", "demo1"});
+        EXPECT_TRUE(ExitedWith(run, 0)) << "wipe " << wipe << ":\n" << run.output;
+        EXPECT_TRUE(std::regex_search(run.output, std::regex("\nTimed [0-9]+ gametics in [0-9]+ realtics.\n"
+                                                             "Average fps: [0-9.]+\n$")))
+            << run.output;
+    }
+}
+
+// Lines on standard output arrive when written, not at exit after the
+// error that ended the program.
+TEST_F(GameProgram, OutputArrivesLineByLine)
+{
+    GameRun run = RunGame(config, {"-timedemo", "nosuchdemo"});
+    EXPECT_TRUE(ExitedWith(run, 255)) << run.output;
+    size_t startup = run.output.find("Startup process took");
+    size_t error = run.output.find("W_GetNumForName: nosuchde not found!");
+    ASSERT_NE(startup, std::string::npos) << run.output;
+    ASSERT_NE(error, std::string::npos) << run.output;
+    EXPECT_LT(startup, error) << run.output;
+}
+
+// A stop from outside ends the program as a confirmed quit does: the
+// configuration is written and the exit code is 0.
+TEST_F(GameProgram, TerminationSignalQuitsCleanly)
+{
+    GameRun run = RunGame(config, {}, "Startup process took");
+    EXPECT_TRUE(ExitedWith(run, 0)) << run.output;
+    EXPECT_NE(run.output.find("Quitting on signal 15."), std::string::npos) << run.output;
+    std::ifstream written(config);
+    std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("qel_screenwipe"), std::string::npos);
+}
+
+}  // namespace
