@@ -5,7 +5,6 @@
 // whole render path.
 #include <gtest/gtest.h>
 
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
