@@ -225,6 +225,7 @@ protected:
         gameFlow.gameState = GS_LEVEL;
         LF_SetupLevelQuietly(1, 2);
         ASSERT_TRUE(LF_PlaceEye(41));
+        R_PrepareView(&players[0]);   // the view the map follows
     }
     void TearDown() override
     {
@@ -360,6 +361,7 @@ TEST_F(Automap, InDeathmatchEveryLineShowsFromTheFirstOpening)
 TEST_F(Automap, ZoomAndPanStopAtTheirLimits)
 {
     AMAP_Open();
+    Press(key_map_follow);
     const int64_t cx = CentreX(), cy = CentreY();
     Press(key_map_zoomin);
     for (int i = 0; i < 300; i++)
@@ -376,7 +378,6 @@ TEST_F(Automap, ZoomAndPanStopAtTheirLimits)
     EXPECT_EQ(automap.mapToFrame, automap.minScale);
     Release(key_map_zoomout);
 
-    Press(key_map_follow);
     Press(key_map_east);
     Press(key_map_north);
     for (int i = 0; i < 3000; i++) {
