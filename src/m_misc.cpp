@@ -130,8 +130,10 @@ bool M_PathExistsUtf8(const char *path)
     return exists;
 }
 
-bool M_SaveBufferToFile(const char *path, const void *data, size_t length)
+bool M_SaveBufferToFile(const char *path, const void *data, size_t length, bool *opened)
 {
+    if (opened)
+        *opened = false;
     PlatWideChar *wpath = ConvertMultiByteToWide(path, CODE_PAGE_UTF8);
     if (!wpath)
         return false;
@@ -140,6 +142,8 @@ bool M_SaveBufferToFile(const char *path, const void *data, size_t length)
         free(wpath);
         return false;
     }
+    if (opened)
+        *opened = true;
 
     const uint8_t *bytes = (const uint8_t *)data;
     size_t done = 0;

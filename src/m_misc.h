@@ -31,7 +31,8 @@ int     M_RenameFileUtf8(const char *old_path, const char *new_path);  // 0 on s
 bool    M_PathExistsUtf8(const char *path);                    // directories count as existing
 // Creates or truncates path and writes length bytes; true only when all of
 // them reached the file. A failed write leaves no partial file behind.
-bool    M_SaveBufferToFile(const char *path, const void *data, size_t length);
+// opened, when given, tells whether the file could be created at all.
+bool    M_SaveBufferToFile(const char *path, const void *data, size_t length, bool *opened = nullptr);
 void    M_MakeDirectoryUtf8(const char *path);                 // existing or failed: not reported
 int32_t M_GetFileLength(FILE *file);                           // the position is kept
 // New heap path under which the file exists, trying a few spellings of the

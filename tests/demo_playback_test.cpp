@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "level_fixture.h"
 
@@ -15,16 +16,136 @@
 #include "d_title.h"
 #include "g_demo.h"
 #include "g_game.h"
+#include "d_settings.h"
+#include "hu_widgets.h"
+#include "i_palette.h"
+#include "i_video.h"
 #include "info.h"
 #include "m_fixed.h"
 #include "p_setup.h"
 #include "p_mobj.h"
+#include "qel_diagnostics.h"
+#include "qel_limits.h"
 #include "r_data.h"
 #include "r_main.h"
 #include "r_things.h"
+#include "st_bar.h"
 #include "w_wad.h"
 
 namespace {
+
+// A fresh game over the IWAD with the renderer, sprites and status bar ready.
+bool StartWithIwad(const std::string &iwad)
+{
+    LF_ResetGame(64 << 20, {"-nogui"});
+    if (W_AddWadFile(iwad.c_str()) == nullptr)
+        return false;
+    W_BuildLumpHash();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    R_Init();
+    P_Init();
+    P_ResolveIwadSpriteNames();
+    R_InitSpriteTables(SpriteNameTable);
+    ST_Init();
+    R_RequestViewSize(10, 0);
+    R_ApplyViewSize();
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    return true;
+}
+
+// The demo requested from the title screen, the tic commands kept in cmds.
+void StartDemo(const char *name, TicCommand *cmds)
+{
+    current_tic_commands = cmds;
+    gameFlow.gameState = GS_TITLESCREEN;
+    titleAdvancePending = 0;
+    G_RequestDemoPlayback(name);
+}
+
+// Every product addition that must leave the simulation alone, at one mode
+// (0 all off): the widgets, frame counter, demo timer and bar, limit set,
+// colour filter, and the uncapped frame rate with interpolated frames.
+void SetProductAdditions(int mode)
+{
+    qel_widget_coords = qel_widget_playstate = qel_widget_render = mode;
+    qel_widget_kis = qel_widget_time = qel_widget_powerups = mode;
+    qel_widget_health = mode == 0 ? 0 : mode + 2;
+    qel_showfps = qel_demo_bar = qel_uncapped_fps = mode != 0;
+    qel_demo_timer = mode == 0 ? 0 : 3;
+    qel_colorblind = mode;
+    qel_vanilla_limits = mode == 1;
+    QEL_SetEngineLimits(nullptr);
+}
+
+// What the main loop draws in a level, at a few points of the tic.
+void DrawLevelFrames()
+{
+    for (int32_t fraction : {0x4000, 0xC000, 0x10000}) {
+        I_FractionalTic = fraction;
+        R_RenderOneView(&players[gameFlow.displayPlayer]);
+        QEL_DrawVisplaneOverlay(1);
+        QEL_DrawWidgets();
+        QEL_DrawDemoTimer(gameFlow.demoPlayedTics);
+        QEL_DrawTargetHealth();
+        ST_Draw();
+        QEL_DrawDemoBar();
+        QEL_DrawFPS();
+        QEL_DrawPlayerMessage();
+        QEL_DrawCriticalMessage();
+    }
+}
+
+// The world digest after every tic of the demo, drawing frames between tics
+// when the additions are on.
+std::vector<uint64_t> PlayDemoHashes(const char *name, int additions)
+{
+    SetProductAdditions(additions);
+    TicCommand cmds[NET_MAXPLAYERS] = {};
+    StartDemo(name, cmds);
+    std::vector<uint64_t> hashes;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (int tic = 0; tic < 5000; tic++) {
+        G_Tick();
+        gametic++;
+        if (!gameFlow.demoPlayback)
+            break;
+        hashes.push_back(LF_WorldHash());
+        if (additions && gameFlow.gameState == GS_LEVEL)
+            DrawLevelFrames();
+    }
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    current_tic_commands = nullptr;
+    SetProductAdditions(0);
+    I_FractionalTic = 0x10000;
+    return hashes;
+}
+
+// A demo plays the same world tic by tic whatever the product's additions show.
+TEST(DemoPlayback, ProductAdditionsNeverChangeTheWorld)
+{
+    const std::string iwad = LF_BuiltIwadPath(QEL_BINARY_DIR);
+    if (access(iwad.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "the project's IWAD is not built";
+    std::vector<uint64_t> plain;
+    for (int additions : {0, 1, 2}) {
+        SCOPED_TRACE(additions);
+        ASSERT_TRUE(StartWithIwad(iwad));
+        const std::vector<uint64_t> hashes = PlayDemoHashes("demo1", additions);
+        ASSERT_GT(hashes.size(), 700u);
+        if (additions == 0) {
+            plain = hashes;
+            continue;
+        }
+        ASSERT_EQ(hashes.size(), plain.size());
+        for (size_t tic = 0; tic < hashes.size(); tic++)
+            ASSERT_EQ(hashes[tic], plain[tic]) << "first differs at tic " << tic;
+    }
+    W_ResetForTest();
+}
 
 TEST(DemoPlayback, TitleDemosPlayToTheirEndMarker)
 {
@@ -34,17 +155,7 @@ TEST(DemoPlayback, TitleDemosPlayToTheirEndMarker)
 
     for (const char *name : {"demo1", "demo2", "demo3"}) {
         SCOPED_TRACE(name);
-        LF_ResetGame(64 << 20, {"-nogui"});
-        ASSERT_NE(W_AddWadFile(iwad.c_str()), nullptr);
-        W_BuildLumpHash();
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        R_Init();
-        P_Init();
-        P_ResolveIwadSpriteNames();
-        R_InitSpriteTables(SpriteNameTable);
-        testing::internal::GetCapturedStderr();
-        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(StartWithIwad(iwad));
 
         const int32_t lump = W_LookupLump(name);
         ASSERT_GE(lump, 0);
@@ -61,10 +172,7 @@ TEST(DemoPlayback, TitleDemosPlayToTheirEndMarker)
         W_ReleaseLumpNum(lump);
 
         TicCommand cmds[NET_MAXPLAYERS] = {};
-        current_tic_commands = cmds;
-        gameFlow.gameState = GS_TITLESCREEN;
-        titleAdvancePending = 0;
-        G_RequestDemoPlayback(name);
+        StartDemo(name, cmds);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         int32_t ticks = 0;

@@ -585,4 +585,29 @@ TEST_F(EnemyTest, CubeArrivalSpawnsAMonsterAtTheSpot)
     ASSERT_EQ(CountOfType(MT_IMP), 1);
 }
 
+// A patched see state that removes the arriving monster: the telefrag move
+// links the removed record back, and it stays allocated while listed.
+TEST_F(EnemyTest, CubeMonsterRemovedOnArrivalIsKeptWhileLinkedBack)
+{
+    const std::vector<ThingTypeInfo> saved(thing_types, thing_types + NUM_THING_TYPES);
+    for (int32_t type : {MT_IMP, MT_DEMON, MT_SPECTRE, MT_PAIN_ELEMENTAL, MT_CACODEMON, MT_ARCHVILE, MT_REVENANT,
+                         MT_ARACHNOTRON, MT_MANCUBUS, MT_HELL_KNIGHT, MT_BARON})
+        thing_types[type].see_state = S_NULL;
+    MapObject *spot = Spawn(300, 128, MT_CUBE_TARGET);
+    MapObject *cube = Spawn(100, 128, MT_CUBE);
+    cube->target = spot;
+    cube->reactionTime = 1;
+    // Draws: the fire's last look, the monster's type, its last look (slot 0: it looks at once).
+    rng_play_index = IndexBeforeDraw([](int32_t v) { return v % 4 == 0; }, 3);
+    A_CubeFlight(cube);
+    MapObject *monster = sectors[sec.a].thingList;
+    ASSERT_NE(monster, nullptr);
+    EXPECT_TRUE(monster->removed);
+    for (int tic = 0; tic < 3; tic++) {
+        P_RunWorldTic();
+        EXPECT_EQ(LF_FreedRecordsInThingLists(), 0) << tic;
+    }
+    std::copy(saved.begin(), saved.end(), thing_types);
+}
+
 }  // namespace

@@ -562,6 +562,25 @@ TEST_F(InterTest, OnlyPlayersPickThingsUp)
     EXPECT_EQ(imp->health, thing_types[MT_IMP].spawn_health);
 }
 
+// A second body of the player (a second start for him) touching health
+// items: the health goes to his own body, as every health pickup gives it.
+TEST_F(InterTest, HealthItemsTouchedByASecondBodyGoToThePlayersOwn)
+{
+    for (int32_t sprite : {SPR_BON1, SPR_SOUL, SPR_MEGA, SPR_STIM}) {
+        MapObject *doll = players[0].mapObject;
+        MapThing start{64, 0, 0, 1, 7};
+        P_SpawnPlayerObject(&start);
+        MapObject *own = players[0].mapObject;
+        ASSERT_NE(own, doll);
+        player->health = own->health = 50;
+        doll->health = 77;
+        P_SpecialThing(Item(sprite), doll);
+        EXPECT_GT(player->health, 50) << SpriteNameTable[sprite];
+        EXPECT_EQ(own->health, player->health) << SpriteNameTable[sprite];
+        EXPECT_EQ(doll->health, 77) << SpriteNameTable[sprite];
+    }
+}
+
 // ---- Damage ----
 
 TEST_F(InterTest, ArmourAbsorbsByClass)

@@ -588,6 +588,41 @@ TEST_F(MobjTest, RemovedObjectsStayReadableWhileReferenced)
         EXPECT_TRUE(ZoneBlockFreed(mo));
 }
 
+// A record still reached through a cell list stays allocated: the lists the
+// old executables left pointing at removed objects are walked as before.
+TEST_F(MobjTest, RemovedObjectsStayWhileAThingListReachesThem)
+{
+    // The intercept overrun moved the blockmap's origin after the barrel was linked.
+    MapObject *barrel = P_SpawnMapObject(0, 0, ONFLOORZ, MT_BARREL);
+    blockmap.originX -= 128 * U;
+    P_RemoveMapObject(barrel);
+    blockmap.originX += 128 * U;
+    EXPECT_EQ(level.links[8 * 16 + 8], barrel);
+    P_RunWorldTic();
+    EXPECT_EQ(LF_FreedRecordsInThingLists(), 0);
+    EXPECT_EQ(level.links[8 * 16 + 8], barrel);
+    EXPECT_EQ(barrel->type, MT_BARREL);
+
+    // A missile patched to join the blockmap writes its first half step
+    // without relinking, into the next cell, and explodes there.
+    ThingTableBackup backup;
+    thing_types[MT_IMP_SHOT].flags &= ~MF_NO_BLOCKMAP_LINK;
+    level.Build(TinyLevel::EAST, 2 * U);
+    MapObject *imp = P_SpawnMapObject(-2 * U, 0, ONFLOORZ, MT_IMP);
+    MapObject *mark = P_SpawnMapObject(100 * U, 0, 32 * U, MT_TELEPORT_DEST);
+    MapObject *shot = P_LaunchMissile(imp, mark, MT_IMP_SHOT);
+    ASSERT_GT(shot->x, 0);   // in the next cell
+    ASSERT_FALSE(shot->flags & MF_MISSILE);
+    EXPECT_EQ(level.links[8 * 16 + 7], shot);
+    for (int tic = 0; tic < 40 && !shot->removed; tic++)
+        P_RunWorldTic();
+    ASSERT_TRUE(shot->removed);
+    for (int tic = 0; tic < 3; tic++) {
+        P_RunWorldTic();
+        EXPECT_EQ(LF_FreedRecordsInThingLists(), 0) << tic;
+    }
+}
+
 TEST_F(MobjTest, DummyStandsInForAMissingObject)
 {
     MapObject *imp = P_SpawnMapObject(5 * U, 0, ONFLOORZ, MT_IMP);

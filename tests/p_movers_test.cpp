@@ -487,6 +487,40 @@ TEST_F(MoversTest, LoweringFloorArrivesAndChangesFlat)
     EXPECT_EQ(sec->special, 0);
 }
 
+// A wall flagged two-sided without a back side (a PWAD's, or a savegame's
+// flags): the floors that look at both sides of their lines pass it by.
+TEST_F(MoversTest, FloorsBesideAWallFlaggedTwoSided)
+{
+    MapBuilder mb;
+    MB_AddRect(mb, Room(), 0, 0, 256, 256);
+    MB_AddRect(mb, Room(64, 192, 3), 256, 0, 512, 256);
+    MapLineProps flagged;
+    flagged.set_flags = MB_ML_TWOSIDED;
+    flagged.set_special = false;
+    MB_SetLines(mb, {512, 0}, {512, 256}, flagged);
+    MB_AddThing(mb, 64, 128, 0, 1);
+    const MapLevel level = LF_BuildLevel(mb);
+    for (int32_t type : {FLOOR_RAISE_TO_TEXTURE, FLOOR_LOWER_AND_CHANGE}) {
+        Load(level);
+        Sector *sec = &sectors[1];
+        bool flaggedWall = false;
+        for (int32_t i = 0; i < sec->lineCount; i++)
+            flaggedWall |= (sec->lines[i]->flags & ML_TWOSIDED) && sec->lines[i]->sideNum[1] == -1;
+        ASSERT_TRUE(flaggedWall);
+        Line ln = TagLine(3);
+        ASSERT_EQ(EV_StartFloor(&ln, type), 1) << type;
+        const FloorMotion *floor = reinterpret_cast<const FloorMotion *>(sec->specialData);
+        // up by the shared wall's lower texture, or down to the room's floor
+        const Fixed want = type == FLOOR_RAISE_TO_TEXTURE
+                               ? sec->floorHeight + textureHeight[R_TextureNumForName("WALL1")]
+                               : 0;
+        EXPECT_EQ(floor->destination, want) << type;
+        for (int t = 0; t < 200 && sec->specialData; t++)
+            Tic();
+        EXPECT_EQ(sec->floorHeight, want) << type;
+    }
+}
+
 TEST_F(MoversTest, StairsBuildStepHeights)
 {
     MapBuilder mb;

@@ -5,12 +5,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "iwad_art.h"
+#include "map_builder.h"
 #include "level_fixture.h"
 #include "temp_dir.h"
 #include "wad_writer.h"
@@ -32,6 +35,7 @@
 #include "m_random.h"
 #include "p_ceiling.h"
 #include "p_doors.h"
+#include "p_floor.h"
 #include "p_mobj.h"
 #include "p_plats.h"
 #include "p_saveg.h"
@@ -39,6 +43,8 @@
 #include "p_tick.h"
 #include "r_data.h"
 #include "r_defs.h"
+#include "r_main.h"
+#include "r_things.h"
 #include "w_wad.h"
 #include "z_zone.h"
 
@@ -149,8 +155,11 @@ protected:
         ASSERT_TRUE(WADW_WriteFile(wad, path));
         ASSERT_NE(W_AddWadFile(path.c_str()), nullptr);
         W_BuildLumpHash();
-        R_InitTextures();
-        R_LoadFlatRange();
+        Quietly([] {
+            R_Init();
+            P_ResolveIwadSpriteNames();
+            R_InitSpriteTables(SpriteNameTable);
+        });
     }
 
     static std::string Quietly(void (*step)())
@@ -314,6 +323,29 @@ TEST_F(SavegameTest, FailedWriteKeepsTheSlot)
     Save(3, "first");
     const std::vector<uint8_t> before = ReadFile(G_SaveSlotPath(3));
     ASSERT_FALSE(before.empty());
+
+    // Written only in part (the file size limit stands in for a full disk):
+    // the game goes on and the slot keeps the last good savegame.
+    struct rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    struct rlimit small = limit;
+    small.rlim_cur = 2048;   // room for the captured output, not for the savegame
+    ASSERT_GT(before.size(), size_t(small.rlim_cur));
+    signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    Save(3, "second");
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_NE(err.find("Error while writing save game"), std::string::npos) << err;
+    EXPECT_STREQ(players[0].message, "Could not write the savegame.");
+    EXPECT_EQ(gameFlow.gameAction, GA_NONE);
+    EXPECT_EQ(ReadFile(G_SaveSlotPath(3)), before);
+    EXPECT_EQ(ReadFile(G_TempSavePath()).size(), 0u);
+
     // the temporary name is taken by a directory: nothing can be written there
     const std::string blocked = dir + "/blocked/";
     ASSERT_EQ(mkdir(blocked.c_str(), 0700), 0);
@@ -327,6 +359,78 @@ TEST_F(SavegameTest, FailedWriteKeepsTheSlot)
     EXPECT_EQ(ReadFile(slot), before);
 }
 
+// A raise door used on a sector whose floor moves writes -1 into the mover's
+// new flat; the mover never gives it, and the savegame loads.
+TEST_F(SavegameTest, DoorUsedOverAFloorMoverLoads)
+{
+    RunLevel(2);
+    Line *line = nullptr;
+    for (int32_t i = 0; i < numLines && line == nullptr; i++)
+        if (lines[i].sideNum[1] != -1 && !lines[i].backSector->specialData)
+            line = &lines[i];
+    ASSERT_NE(line, nullptr);
+    Sector *sec = line->backSector;
+    FloorMotion *floor = P_NewSectorMover<FloorMotion>(sec, P_FloorMotionThink);
+    floor->type = FLOOR_RAISE_TO_NEXT;
+    floor->direction = 1;
+    floor->speed = FX_UNIT;
+    floor->destination = sec->floorHeight + 64 * FX_UNIT;
+    const int16_t special = line->special;
+    line->special = 1;
+    testing::internal::CaptureStderr();
+    EV_VerticalDoor(line, players[0].mapObject);
+    testing::internal::GetCapturedStderr();
+    line->special = special;
+    ASSERT_EQ(floor->newFloorFlat, -1);
+    const uint64_t saved = HashWorld();
+    Save(5, "door on a lift");
+
+    Reset();
+    LoadProjectIwad();
+    ASSERT_EQ(Load(G_SaveSlotPath(5)), 1);
+    EXPECT_EQ(HashWorld(), saved);
+}
+
+// A scrolling wall goes on from the offset it was saved with.
+TEST_F(SavegameTest, ScrollingWallKeepsItsOffset)
+{
+    MapBuilder mb;
+    MapSector room;
+    MB_AddRect(mb, room, 0, 0, 256, 256);
+    MapLineProps scroll;
+    scroll.special = 48;   // scrolls left
+    MB_SetLines(mb, {0, 0}, {0, 256}, scroll);
+    MB_AddThing(mb, 64, 64, 0, 1);
+    const MapLevel level = LF_BuildLevel(mb);
+    auto addLevel = [&] {
+        WadWriter wad;
+        MB_AddToWad(wad, "MAP01", level);
+        ASSERT_TRUE(LF_WriteAndAddWad(wad, dir + "/scroll.wad"));
+    };
+    addLevel();
+    RunLevel(7);
+    auto scrolled = [] {
+        for (int32_t i = 0; i < numLines; i++)
+            if (lines[i].special == 48)
+                return &sides[lines[i].sideNum[0]];
+        return static_cast<Side *>(nullptr);
+    };
+    ASSERT_NE(scrolled(), nullptr);
+    const Fixed offset = scrolled()->xOffset;
+    EXPECT_GT(offset, 0);
+    Save(6, "scrolling");
+
+    Reset();
+    LoadProjectIwad();
+    addLevel();
+    ASSERT_EQ(Load(G_SaveSlotPath(6)), 1);
+    EXPECT_EQ(scrolled()->xOffset, offset);
+    G_Tick();
+    EXPECT_EQ(scrolled()->xOffset, offset + FX_UNIT);
+}
+
+// Every damaged file is refused with its fault named, before the running
+// game changes; the game goes on as it was.
 TEST_F(SavegameTest, DamagedSavegamesAreRefused)
 {
     RunLevel(20);
@@ -334,20 +438,43 @@ TEST_F(SavegameTest, DamagedSavegamesAreRefused)
     const std::vector<uint8_t> good = ReadFile(G_SaveSlotPath(4));
     const size_t thinkers = ThinkersOffset();
     ASSERT_LT(thinkers + 8, good.size());
+    const size_t record = (thinkers + 1 + 3) & ~size_t(3);   // the first object, after its class byte and padding
+    const size_t world = 52 + SAVEGAME_PLAYER_SIZE;
     const uint64_t running = HashWorld();
-
-    // Refused before the game changes.
-    struct Quiet { const char *what; std::vector<uint8_t> bytes; const char *message; } refused[] = {
-        {"short file",      std::vector<uint8_t>(good.begin(), good.begin() + 30), "shorter than a savegame header"},
-        {"other version",   good, ""},
-        {"bad weapon",      good, "unknown weapon"},
-        {"truncated player", std::vector<uint8_t>(good.begin(), good.begin() + 100), "ends inside the player"},
-        {"no player",       good, "no player"},
+    auto put32 = [](std::vector<uint8_t> &b, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; i++)
+            b[at + size_t(i)] = uint8_t(v >> (8 * i));
     };
-    refused[1].bytes[24 + 10] = '6';   // "version 106"
-    refused[2].bytes[52 + 112] = 99;
-    refused[4].bytes[43] = 0;
-    for (Quiet &c : refused) {
+
+    struct Case { const char *what; std::vector<uint8_t> bytes; const char *message; } cases[] = {
+        {"short file",            std::vector<uint8_t>(good.begin(), good.begin() + 30), "shorter than a savegame header"},
+        {"other version",         good, ""},
+        {"bad weapon",            good, "unknown weapon"},
+        {"truncated player",      std::vector<uint8_t>(good.begin(), good.begin() + 100), "ends inside the player"},
+        {"no player",             good, "no player"},
+        {"unknown skill",         good, "skill 9"},
+        {"level not in the WADs", good, "not in the loaded WADs"},
+        {"unknown thinker class", good, "Unknown tclass 9 in savegame"},
+        {"bad state row",         good, "unknown state"},
+        {"truncated objects",     std::vector<uint8_t>(good.begin(), good.begin() + thinkers + 40), "ends inside the map objects"},
+        {"bad end marker",        good, "Bad savegame"},
+        {"bad flat",              good, "unknown flat"},
+        {"last look past the players", good, "looks first at player slot 1073741824"},
+        {"sprite frame not drawn", good, "frame 28672 of sprite"},
+    };
+    cases[1].bytes[24 + 10] = '6';   // "version 106"
+    cases[2].bytes[52 + 112] = 99;
+    cases[4].bytes[43] = 0;
+    cases[5].bytes[40] = 9;
+    cases[6].bytes[42] = 99;
+    cases[7].bytes[thinkers] = 9;
+    put32(cases[8].bytes, record + 100, 0x7fff);
+    cases[10].bytes[good.size() - 4] = 0x1e;
+    cases[11].bytes[world + 4] = 0xff;   // sector 0 floor flat
+    cases[11].bytes[world + 5] = 0x7f;
+    put32(cases[12].bytes, record + 136, 0x40000000);
+    put32(cases[13].bytes, record + 40, 0x7000);
+    for (Case &c : cases) {
         const std::string path = dir + "/refused.dsg";
         WriteFile(path, c.bytes);
         testing::internal::CaptureStdout();
@@ -360,27 +487,7 @@ TEST_F(SavegameTest, DamagedSavegamesAreRefused)
         EXPECT_EQ(HashWorld(), running) << c.what;
         EXPECT_EQ(gameFlow.gameAction, GA_NONE);
     }
-
-    // Found only against the level: fatal, with the file's fault named.
-    struct Fatal { const char *what; std::vector<uint8_t> bytes; const char *message; } fatal[] = {
-        {"unknown thinker class", good, "Unknown tclass 9 in savegame"},
-        {"bad state row",         good, "unknown state"},
-        {"truncated objects",     std::vector<uint8_t>(good.begin(), good.begin() + thinkers + 40), "ends inside the map objects"},
-        {"bad end marker",        good, "Bad savegame"},
-        {"bad flat",              good, "unknown flat"},
-    };
-    fatal[0].bytes[thinkers] = 9;
-    const size_t record = (thinkers + 1 + 3) & ~size_t(3);   // after the class byte and padding
-    fatal[1].bytes[record + 100] = 0xff;   // state row of the first object
-    fatal[1].bytes[record + 101] = 0x7f;
-    fatal[3].bytes[good.size() - 4] = 0x1e;
-    fatal[4].bytes[52 + SAVEGAME_PLAYER_SIZE + 4] = 0xff;   // sector 0 floor flat
-    fatal[4].bytes[52 + SAVEGAME_PLAYER_SIZE + 5] = 0x7f;
-    for (Fatal &c : fatal) {
-        const std::string path = dir + "/fatal.dsg";
-        WriteFile(path, c.bytes);
-        EXPECT_EXIT(Load(path), testing::ExitedWithCode(255), c.message) << c.what;
-    }
+    EXPECT_EQ(Load(G_SaveSlotPath(4)), 1);
 }
 
 }  // namespace

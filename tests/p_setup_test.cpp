@@ -24,8 +24,12 @@
 #include "m_argv.h"
 #include "p_globals.h"
 #include "p_mobj.h"
+#include "p_anim.h"
+#include "p_plats.h"
 #include "p_setup.h"
+#include "p_switch.h"
 #include "p_tick.h"
+#include "qel_limits.h"
 #include "r_data.h"
 #include "w_wad.h"
 #include "z_zone.h"
@@ -274,6 +278,34 @@ TEST_F(LevelLoad, EachSetUpReleasesThePreviousLevel)
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(numSectors, 3);
     EXPECT_EQ(SpawnedObjects().size(), 3u);
+}
+
+// The HUD's counters start over with the player's body on each level, so
+// level after level the old executables' limits are not reported passed.
+TEST_F(LevelLoad, EachLevelCountsItsOwnScrollersPlatformsAndButtons)
+{
+    MapBuilder mb;
+    MapSector room;
+    for (int i = 0; i < 20; i++)
+        MB_AddRect(mb, room, i * 32, 0, i * 32 + 32, 128);
+    MapLineProps scroll;
+    scroll.special = 48;
+    for (int i = 1; i < 20; i++)
+        MB_SetLines(mb, {i * 32, 0}, {i * 32, 128}, scroll);
+    MB_AddThing(mb, 16, 64, 0, 1);
+    LoadLevel(LF_BuildLevel(mb));
+    qel_vanilla_limits = 1;
+    QEL_SetEngineLimits(nullptr);
+    for (int level = 0; level < 4; level++) {
+        activePlatCount = 12;   // what the last level left running
+        activeButtonCount = 3;
+        players[0].criticalText = nullptr;
+        LF_SetupLevelQuietly(1, 1);
+        EXPECT_EQ(scrollerCount, 19) << level;
+        EXPECT_EQ(activePlatCount, 0) << level;
+        EXPECT_EQ(activeButtonCount, 0) << level;
+        EXPECT_EQ(players[0].criticalText, nullptr) << level;
+    }
 }
 
 TEST_F(LevelLoad, LevelNameFollowsTheMission)

@@ -424,6 +424,49 @@ TEST_F(TraceTest, TargetHealthProbe)
     EXPECT_STREQ(P_TargetNameText(4), "");
 }
 
+// The widget's probe between two world tics leaves the shared results of the
+// last aim, and the probe flag, as the world left them.
+TEST_F(TraceTest, TargetHealthProbeLeavesTheWorldsAimAsItWas)
+{
+    Load(ThreeRooms());
+    MapObject *shooter = Spawn(20, 128, MT_PLAYER, MF_SOLID | MF_SHOOTABLE);
+    MapObject *imp = Spawn(600, 128);
+    imp->health = 21;
+    P_AimAttack(shooter, ANG_180, 1024 * U, 0);   // the world's last aim: nothing behind
+    const Fixed slope = aimSlope;
+    lineOpening = LineOpening{1, 2, 3, 4};
+    for (int i = 0; i < 140; i++)
+        Spawn(40 + 4 * i, 128, MT_BARREL, 0);
+
+    P_ProbeTargetHealth(shooter);
+    EXPECT_EQ(players[gameFlow.displayPlayer].targetTics, 0) << "the probe gave up at the overflow";
+    EXPECT_EQ(interceptProbe, 0);
+    EXPECT_EQ(lineTarget, nullptr);
+    EXPECT_EQ(attackRange, 1024 * U);
+    EXPECT_EQ(attackShooter, shooter);
+    EXPECT_EQ(aimSlope, slope);
+    EXPECT_EQ(topSlope, 0xA000);
+    EXPECT_EQ(lineOpening.top, 1);
+    EXPECT_EQ(lineOpening.lowestFloor, 4);
+    // A later trace of the world goes past the 130th intercept.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(P_TraceThroughBlocks(30 * U, 128 * U, 740 * U, 128 * U, PT_ADDTHINGS, Record), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(visited.size(), 141u);
+    Reload();
+
+    // Nothing in the way: the probe finds the monster for the widget only.
+    shooter = Spawn(20, 128, MT_PLAYER, MF_SOLID | MF_SHOOTABLE);
+    imp = Spawn(600, 128);
+    imp->health = 21;
+    P_AimAttack(shooter, ANG_180, 1024 * U, 0);
+    P_ProbeTargetHealth(shooter);
+    EXPECT_EQ(players[gameFlow.displayPlayer].targetHealth, 21);
+    EXPECT_EQ(players[gameFlow.displayPlayer].targetTics, 35);
+    EXPECT_EQ(lineTarget, nullptr);
+    EXPECT_EQ(attackRange, 1024 * U);
+}
+
 TEST_F(TraceTest, HitscanPuffsAndBlood)
 {
     Load(Doorway(128));

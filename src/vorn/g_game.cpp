@@ -211,30 +211,35 @@ static void SetSkyTexture(const char *name)
     skyTexture = R_TextureNumForName(DEH_LookupString(name));
 }
 
+void G_ClampGameStart(int32_t *skill, int32_t *episode, int32_t *map)
+{
+    if (*skill > SK_NIGHTMARE)
+        *skill = SK_NIGHTMARE;
+    if (*skill < SK_BABY)   // the thing spawner indexes by skill
+        *skill = SK_BABY;
+    if (gameVersion <= VERSION_ZERAX) {
+        if (*episode < 1)
+            *episode = 1;
+        if (*episode > 3)
+            *episode = 3;
+    } else if (*episode == 0) {
+        *episode = 4;
+    }
+    if (gameMode == MODE_SHAREWARE && *episode > 1)
+        *episode = 1;
+    if (*map < 1)
+        *map = 1;
+    if (*map > 9 && gameMode != MODE_COMMERCIAL)
+        *map = 9;
+}
+
 void G_StartNewGame(int32_t skill, int32_t episode, int32_t map)
 {
     if (gameFlow.paused) {
         gameFlow.paused = 0;
         S_ResumeMusicPlayback();
     }
-    if (skill > SK_NIGHTMARE)
-        skill = SK_NIGHTMARE;
-    if (skill < SK_BABY)   // the thing spawner indexes by skill
-        skill = SK_BABY;
-    if (gameVersion <= VERSION_ZERAX) {
-        if (episode < 1)
-            episode = 1;
-        if (episode > 3)
-            episode = 3;
-    } else if (episode == 0) {
-        episode = 4;
-    }
-    if (gameMode == MODE_SHAREWARE && episode > 1)
-        episode = 1;
-    if (map < 1)
-        map = 1;
-    if (map > 9 && gameMode != MODE_COMMERCIAL)
-        map = 9;
+    G_ClampGameStart(&skill, &episode, &map);
 
     RNG_ClearRandom();
     gameFlow.respawnMonsters = skill == SK_NIGHTMARE ? 1 : gameFlow.respawnOption;
@@ -551,7 +556,7 @@ static void RunLevelTickers()
         // never in a network game, where peers' widget settings differ.
         MapObject *mo = players[gameFlow.displayPlayer].mapObject;
         if (mo != nullptr)
-            P_AimAttack(mo, mo->angle, 2048 * FX_UNIT, 1);
+            P_ProbeTargetHealth(mo);
     }
 }
 

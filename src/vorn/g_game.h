@@ -116,6 +116,8 @@ extern int32_t worldTickCopy;
 void G_Tick();
 // Starts a game at once (not through the action queue).
 void G_StartNewGame(int32_t skill, int32_t episode, int32_t map);
+// The skill, episode and map a new game with these values starts.
+void G_ClampGameStart(int32_t *skill, int32_t *episode, int32_t *map);
 // Loads the current map.
 void G_LoadLevel();
 // Ends the level: the level-end record, then the intermission or the finale.

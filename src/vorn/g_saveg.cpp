@@ -1,8 +1,9 @@
 // Saving and loading games. A save is built whole in memory, written under a
 // temporary name in the savegame directory and only then renamed over the
 // slot, so a failed write never costs the previous savegame. A load checks
-// the header and the player records before the game is touched, and the rest
-// of the file against the freshly set-up level before any of it is applied.
+// the whole file, against the shape of the level it names read from that
+// level's lumps, before the running game is touched: a damaged file is
+// refused with its fault named and the game goes on.
 #include "g_saveg.h"
 
 #include <cstdio>
@@ -63,10 +64,25 @@ void G_DoSaveGame()
     const uint8_t *data;
     size_t length;
     P_SaveBufferContents(&data, &length);
-    if (!M_SaveBufferToFile(temp.c_str(), data, length)) {
+    bool opened;
+    if (!M_SaveBufferToFile(temp.c_str(), data, length, &opened)) {
+        if (opened) {
+            // Opened but not written (a full disk): the slot keeps the last
+            // good savegame and the game goes on.
+            P_EndSaveBuffer();
+            fprintf(stderr, "saveg_write8: Error while writing save game\n");
+            printf("G_DoSaveGame: could not write '%s'; slot %d keeps its previous savegame\n", temp.c_str(),
+                   gameFlow.saveSlot);
+            gameFlow.gameAction = GA_NONE;
+            gameFlow.saveDescription[0] = '\0';
+            P_SetPlayerMessage(&players[gameFlow.consolePlayer], "Could not write the savegame.", 0, nullptr);
+            return;
+        }
         char *recovery = M_TempFilePath("recovery.dsg");
-        const bool saved = M_SaveBufferToFile(recovery, data, length);
+        const bool saved = M_SaveBufferToFile(recovery, data, length, &opened);
         P_EndSaveBuffer();
+        if (!saved && opened)
+            I_Error("Failed to open '%s', and writing the savegame to '%s' failed as well.", temp.c_str(), recovery);
         if (!saved)
             I_Error("Failed to open either '%s' or '%s' to write savegame.", temp.c_str(), recovery);
         I_Error("Failed to open savegame file '%s' for writing.\nBut your game has been saved to '%s' for recovery.",
@@ -114,12 +130,55 @@ static uint8_t *ReadWholeFile(const char *path, size_t *length)
     return data;
 }
 
-// Everything after the player records, checked (apply false) or applied.
-static bool ReadLevelSections(bool apply)
+// Everything after the player records up to the end marker, checked (apply
+// false) or applied, against the level's shape.
+static bool ReadLevelSections(const LevelShape &shape, bool apply)
 {
-    if (!P_UnarchivePlayers(apply) || !P_UnarchiveWorld(apply) || !P_UnarchiveThinkers(apply) ||
-        !P_UnarchiveSpecials(apply))
+    if (!P_UnarchivePlayers(apply) || !P_UnarchiveWorld(shape, apply) || !P_UnarchiveThinkers(apply) ||
+        !P_UnarchiveSpecials(shape, apply))
         return false;
+    return true;
+}
+
+// The reason a file is refused, as the console and the player are told it.
+static char refusal[200];
+
+static int32_t Refuse(const std::string &path, uint8_t *data, const char *reason)
+{
+    printf("G_LoadSavedGame: '%s' is damaged: %s\n", path.c_str(), reason);
+    M_FormatBounded(refusal, sizeof(refusal), "Savegame refused: %s", reason);
+    P_SetPlayerMessage(&players[gameFlow.consolePlayer], refusal, 0, nullptr);
+    P_EndSaveRead();
+    Z_Free(data);
+    return 0;
+}
+
+// Checks the whole file against the level it names while the running game
+// is left as it is; the reason in `why` when it is damaged.
+static bool CheckWholeFile(const SaveHeaderInfo &header, uint32_t playersAt, std::string *why)
+{
+    int32_t skill = header.skill, episode = header.episode, map = header.map;
+    G_ClampGameStart(&skill, &episode, &map);
+    if (skill != header.skill || episode != header.episode || map != header.map) {
+        *why = "skill " + std::to_string(header.skill) + ", episode " + std::to_string(header.episode) + ", map " +
+               std::to_string(header.map) + " do not exist in this game";
+        return false;
+    }
+    LevelShape shape;
+    if (!P_ReadLevelShape(header.episode, header.map, &shape)) {
+        *why = "its level (episode " + std::to_string(header.episode) + ", map " + std::to_string(header.map) +
+               ") is not in the loaded WADs";
+        return false;
+    }
+    P_SaveReadSeek(playersAt);
+    if (!ReadLevelSections(shape, false)) {
+        *why = P_SaveReadError();
+        return false;
+    }
+    if (!P_ReadSaveEndMarker()) {
+        *why = "Bad savegame";
+        return false;
+    }
     return true;
 }
 
@@ -137,29 +196,25 @@ int32_t G_LoadSavedGame()
     if (!P_ReadSaveHeader(&header)) {
         // another version's savegame is refused without a word
         if (length < size_t(SAVEGAME_HEADER_SIZE))
-            printf("G_LoadSavedGame: '%s' is damaged: %s\n", path.c_str(), P_SaveReadError());
+            return Refuse(path, data, P_SaveReadError());
         P_EndSaveRead();
         Z_Free(data);
         return 0;
     }
     const uint32_t playersAt = P_SaveReadPosition();
 
-    // The player records only need the in-game flags: check them before
-    // anything of the running game changes.
+    // Everything is checked before anything of the running game changes; the
+    // player records and objects are checked against the file's in-game flags.
+    if (!header.playerInGame[0] && !header.playerInGame[1] && !header.playerInGame[2] && !header.playerInGame[3])
+        return Refuse(path, data, "no player is in the game");
     int32_t inGame[MAXPLAYERS];
     memcpy(inGame, gameFlow.playerInGame, sizeof(inGame));
     memcpy(gameFlow.playerInGame, header.playerInGame, sizeof(inGame));
-    const bool playersOk = P_UnarchivePlayers(false);
-    const bool anyone = header.playerInGame[0] || header.playerInGame[1] || header.playerInGame[2] ||
-                        header.playerInGame[3];
-    if (!playersOk || !anyone) {
-        memcpy(gameFlow.playerInGame, inGame, sizeof(inGame));
-        printf("G_LoadSavedGame: '%s' is damaged: %s\n", path.c_str(),
-               playersOk ? "no player is in the game" : P_SaveReadError());
-        P_EndSaveRead();
-        Z_Free(data);
-        return 0;
-    }
+    std::string why;
+    const bool whole = CheckWholeFile(header, playersAt, &why);
+    memcpy(gameFlow.playerInGame, inGame, sizeof(inGame));
+    if (!whole)
+        return Refuse(path, data, why.c_str());
 
     // A game loaded from the menu is a single-player game.
     if (startloadgame < 0) {
@@ -167,33 +222,25 @@ int32_t G_LoadSavedGame()
         gameFlow.netGame = 0;
         gameFlow.deathmatch = 0;
     }
+    memcpy(gameFlow.playerInGame, header.playerInGame, sizeof(inGame));
     gameFlow.skill = header.skill;
     gameFlow.episode = header.episode;
     gameFlow.map = header.map;
     G_StartNewGame(header.skill, header.episode, header.map);
     gameFlow.levelTime = header.levelTime;
 
-    // The rest depends on the level's sectors and lines: check it all
-    // against the level before the first byte of it is applied.
+    // The level as set up is the one checked; should it differ all the same,
+    // the game it replaced is gone and only stopping is left.
+    LevelShape loaded;
+    P_LoadedLevelShape(&loaded);
     P_SaveReadSeek(playersAt);
-    bool ok = ReadLevelSections(false);
-    if (ok && !P_ReadSaveEndMarker()) {
+    if (!ReadLevelSections(loaded, false) || !P_ReadSaveEndMarker()) {
         P_EndSaveRead();
         Z_Free(data);
-        I_Error("Bad savegame");
+        I_Error("G_LoadSavedGame: '%s' does not fit the level it names", path.c_str());
     }
-    if (!ok) {
-        std::string message = P_SaveReadError();
-        const bool complete = P_SaveReadErrorIsComplete();
-        P_EndSaveRead();
-        Z_Free(data);
-        if (complete)
-            I_Error("%s", message.c_str());
-        I_Error("G_LoadSavedGame: '%s' is damaged: %s", path.c_str(), message.c_str());
-    }
-
     P_SaveReadSeek(playersAt);
-    ReadLevelSections(true);
+    ReadLevelSections(loaded, true);
     P_ReadSaveEndMarker();
     P_ReadTotalTime();
     P_RestoreTargets();

@@ -167,6 +167,27 @@ Fixed P_AimAttack(MapObject *from, BinaryAngle angle, Fixed distance, int32_t pr
     return lineTarget ? aimSlope : 0;
 }
 
+void P_ProbeTargetHealth(MapObject *eye)
+{
+    MapObject *const shooter = attackShooter, *const target = lineTarget;
+    const Fixed range = attackRange, z = shotZ, slope = aimSlope, top = topSlope, bottom = bottomSlope;
+    const int32_t damage = hitDamage, probe = interceptProbe;
+    const LineOpening opening = lineOpening;
+    const TraceLine trace = currentTrace;
+    P_AimAttack(eye, eye->angle, 2048 * FX_UNIT, 1);
+    attackShooter = shooter;
+    lineTarget = target;
+    attackRange = range;
+    shotZ = z;
+    aimSlope = slope;
+    topSlope = top;
+    bottomSlope = bottom;
+    hitDamage = damage;
+    interceptProbe = probe;
+    lineOpening = opening;
+    currentTrace = trace;
+}
+
 // ---------------------------------------------------------------------------
 // Instant-hit shots
 

@@ -25,6 +25,10 @@ extern MapObject *lineTarget;    // what the last aim found, null when nothing
 // null). probe: the crosshair's target-health look, which never emulates the
 // intercept overrun.
 Fixed   P_AimAttack(MapObject *shooter, BinaryAngle angle, Fixed distance, int32_t probe);
+// The target-health widget's look along the eye's aim, once a game tic: the
+// aim above with probe 1, after which every shared result of aiming and
+// tracing is put back as it was, so the widget never changes the world.
+void    P_ProbeTargetHealth(MapObject *eye);
 // The instant-hit attack along angle and slope, up to distance.
 void    P_HitscanAttack(MapObject *shooter, BinaryAngle angle, Fixed distance, Fixed slope, int32_t damage);
 // The use key: the first special line within 64 units in front of the player.

@@ -8,6 +8,7 @@
 #include "g_game.h"
 #include "i_system.h"
 #include "p_map.h"
+#include "p_setup.h"
 #include "p_spec.h"
 #include "r_data.h"
 #include "r_defs.h"
@@ -178,8 +179,9 @@ int32_t EV_StartFloor(Line *line, int32_t type)
                 if (!P_SectorLineIsTwoSided(secnum, i))
                     continue;
                 for (int32_t side = 0; side < 2; side++) {
+                    // a line flagged two-sided may lack its back side: it has no texture to offer
                     const Side *sd = P_SectorLineSide(secnum, i, side);
-                    if (sd->bottomTexture >= 0 && textureHeight[sd->bottomTexture] < shortest)
+                    if (sd && sd->bottomTexture >= 0 && textureHeight[sd->bottomTexture] < shortest)
                         shortest = textureHeight[sd->bottomTexture];
                 }
             }
@@ -195,9 +197,13 @@ int32_t EV_StartFloor(Line *line, int32_t type)
             for (int32_t i = 0; i < sec->lineCount; i++) {
                 if (!P_SectorLineIsTwoSided(secnum, i))
                     continue;
-                Sector *other = P_SectorLineSideSector(secnum, i, 0) == sec
-                                    ? P_SectorLineSideSector(secnum, i, 1)
-                                    : P_SectorLineSideSector(secnum, i, 0);
+                // Without a back side the level loader gives such a line the
+                // dummy back sector; so does this search.
+                Sector *front = P_SectorLineSideSector(secnum, i, 0);
+                Sector *back = P_SectorLineSideSector(secnum, i, 1);
+                if (!back)
+                    back = P_DummyBackSector();
+                Sector *other = front == sec ? back : front;
                 if (other->floorHeight == floor->destination) {
                     floor->newFloorFlat = other->floorFlat;
                     floor->newSpecial = other->special;

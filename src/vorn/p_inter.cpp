@@ -259,7 +259,7 @@ void P_SpecialThing(MapObject *special, MapObject *toucher)
         player->health++;   // may go above 100
         if (player->health > miscValues.maxHealth)
             player->health = miscValues.maxHealth;
-        toucher->health = player->health;
+        player->mapObject->health = player->health;
         Say(player, "Picked up a health bonus.");
         break;
     case SPR_BON2:
@@ -274,7 +274,7 @@ void P_SpecialThing(MapObject *special, MapObject *toucher)
         player->health += miscValues.soulsphereHealth;
         if (player->health > miscValues.maxSoulsphere)
             player->health = miscValues.maxSoulsphere;
-        toucher->health = player->health;
+        player->mapObject->health = player->health;
         Say(player, "Supercharge!");
         sound = SFX_GETPOW;
         break;
@@ -284,7 +284,7 @@ void P_SpecialThing(MapObject *special, MapObject *toucher)
             break;
         }
         player->health = miscValues.megasphereHealth;
-        toucher->health = player->health;
+        player->mapObject->health = player->health;
         if (player->armorPoints < 200) {
             player->armorType = 2;
             player->armorPoints = 200;

@@ -86,7 +86,7 @@ void P_ComputeLineOpening(const Line *line)
 
 // Cells of the table as loaded; emulated overruns elsewhere may change the
 // columns and rows afterwards, and cells past the loaded table do not exist.
-static int32_t LoadedCells()
+int32_t P_LoadedBlockCells()
 {
     if (blockmap.links == nullptr)
         return 0;
@@ -100,7 +100,7 @@ bool P_BlockCellInside(int32_t cx, int32_t cy)
     if (cx < 0 || cy < 0 || cx >= blockmap.columns || cy >= blockmap.rows)
         return false;
     const int64_t cell = static_cast<int64_t>(cy) * blockmap.columns + cx;
-    return cell < LoadedCells();
+    return cell < P_LoadedBlockCells();
 }
 
 // Cell index of a point, or -1 when it lies outside the blockmap.

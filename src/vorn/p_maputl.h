@@ -46,6 +46,8 @@ void    P_LinkThing(MapObject *object);   // also sets the object's subsector
 
 // True when the cell exists in the loaded blockmap.
 bool    P_BlockCellInside(int32_t cx, int32_t cy);
+// Cells of the blockmap as loaded, whatever its columns and rows say now.
+int32_t P_LoadedBlockCells();
 // Each routine returns 1 to go on, 0 to stop; the walks return 0 when the
 // routine stopped them, else 1. Cells outside the blockmap have nothing.
 int32_t P_ForEachLineInBlock(int32_t cx, int32_t cy, int32_t (*routine)(Line *line));

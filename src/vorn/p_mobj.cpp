@@ -13,10 +13,13 @@
 #include "i_system.h"
 #include "m_random.h"
 #include "p_globals.h"
+#include "p_anim.h"
 #include "p_map.h"
 #include "p_maputl.h"
+#include "p_plats.h"
 #include "p_pspr.h"
 #include "p_respawn.h"
+#include "p_switch.h"
 #include "r_main.h"
 #include "r_plane.h"
 #include "s_sound.h"
@@ -299,7 +302,11 @@ void P_SpawnPlayerObject(const MapThing *mt)
     if (p->cheats & CF_NOCLIP)
         mo->flags |= MF_NO_CLIP;
 
-    // The power-up timers of the HUD start over.
+    // The HUD's counters start over: the level's scrollers, platforms and
+    // buttons are counted afresh, and the power-up timers.
+    scrollerCount = 0;
+    activePlatCount = 0;
+    activeButtonCount = 0;
     for (int32_t &s : powerupSeconds)
         s = 0;
 
@@ -657,10 +664,42 @@ bool P_RetireRemovedObject(Thinker *thinker)
     return true;
 }
 
-static void MarkReferenced(MapObject *mo)
+// A removed record found by the sweep, and whether it was found in a thing list.
+struct SweepItem {
+    const MapObject *mo;
+    bool             listed;
+};
+
+// Marks a removed record as still referred to and queues it.
+static void MarkReferenced(MapObject *mo, std::vector<SweepItem> &work)
 {
-    if (mo && mo->removed)
+    if (mo && mo->removed && mo->sweepMark != sweepStamp) {
         mo->sweepMark = sweepStamp;
+        work.push_back({mo, false});
+    }
+}
+
+// A removed record that a cell or sector list still reaches (a layout the
+// intercept overrun changed, a position written without relinking, a removed
+// object linked back) is walked by whoever walks that list, and its
+// neighbours' links are written when one of them is unlinked.
+static void MarkListed(MapObject *mo, std::vector<SweepItem> &work)
+{
+    if (mo && mo->removed && mo->listMark != sweepStamp) {
+        mo->sweepMark = mo->listMark = sweepStamp;
+        work.push_back({mo, true});
+    }
+}
+
+// What a record refers to; a record in the lists also reaches its neighbours.
+static void MarkPointersOf(const MapObject *mo, bool listed, std::vector<SweepItem> &work)
+{
+    MarkReferenced(mo->target, work);
+    MarkReferenced(mo->tracer, work);
+    if (listed) {
+        for (MapObject *next : {mo->sectorNext, mo->sectorPrev, mo->blockNext, mo->blockPrev})
+            MarkListed(next, work);
+    }
 }
 
 void P_ReleaseRemovedObjects()
@@ -668,41 +707,37 @@ void P_ReleaseRemovedObjects()
     if (keptObjects.empty())
         return;
     sweepStamp++;
+    std::vector<SweepItem> work;
 
     const Thinker *sentinel = &thinkerList.sentinel;
     for (Thinker *th = sentinel->next; th != sentinel; th = th->next) {
-        if (th->routine == P_MapObjectThinker || (th->routine == THINKER_REMOVED && pendingRemoved.count(th))) {
-            const MapObject *mo = P_ObjectOfThinker(th);
-            MarkReferenced(mo->target);
-            MarkReferenced(mo->tracer);
-        }
+        if (th->routine == P_MapObjectThinker)
+            MarkPointersOf(P_ObjectOfThinker(th), true, work);
+        else if (th->routine == THINKER_REMOVED && pendingRemoved.count(th))
+            MarkPointersOf(P_ObjectOfThinker(th), false, work);
     }
-    for (int32_t i = 0; i < numSectors; i++)
-        MarkReferenced(sectors[i].soundTarget);
+    for (int32_t i = 0; i < numSectors; i++) {
+        MarkReferenced(sectors[i].soundTarget, work);
+        MarkListed(sectors[i].thingList, work);
+    }
+    const int32_t cells = P_LoadedBlockCells();
+    for (int32_t i = 0; i < cells; i++)
+        MarkListed(blockmap.links[i], work);
     for (const PlayerRecord &p : players) {
-        MarkReferenced(p.mapObject);
-        MarkReferenced(p.attacker);
+        MarkReferenced(p.mapObject, work);
+        MarkReferenced(p.attacker, work);
     }
-    MarkReferenced(dummyObject.target);
-    MarkReferenced(dummyObject.tracer);
+    MarkPointersOf(&dummyObject, false, work);
     for (const ReferenceArray &r : referenceArrays) {
         for (int32_t i = 0; i < r.count; i++)
-            MarkReferenced(r.refs[i]);
+            MarkReferenced(r.refs[i], work);
     }
 
     // What a kept record refers to can still be reached through it.
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (MapObject *mo : keptObjects) {
-            if (mo->sweepMark != sweepStamp)
-                continue;
-            for (MapObject *ref : {mo->target, mo->tracer}) {
-                if (ref && ref->removed && ref->sweepMark != sweepStamp) {
-                    ref->sweepMark = sweepStamp;
-                    grew = true;
-                }
-            }
-        }
+    while (!work.empty()) {
+        const SweepItem item = work.back();
+        work.pop_back();
+        MarkPointersOf(item.mo, item.listed, work);
     }
 
     size_t kept = 0;

@@ -50,7 +50,8 @@ struct MapObject {
     // Removal bookkeeping: a removed record is kept readable and unchanged
     // until nothing refers to it any more (see P_RegisterObjectReferences).
     int32_t        removed;         // P_RemoveMapObject ran
-    int32_t        sweepMark;
+    int32_t        sweepMark;       // the sweep that found it referenced
+    int32_t        listMark;        // the sweep that found it in a thing list
 };
 
 // The head of a map object's record, from its thinker.

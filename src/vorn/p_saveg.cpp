@@ -24,6 +24,7 @@
 #include "d_settings.h"
 #include "r_data.h"
 #include "r_defs.h"
+#include "r_things.h"
 #include "z_zone.h"
 
 //
@@ -38,7 +39,6 @@ static size_t         readLength;
 static size_t         readPos;
 static bool           readQuiet;   // a read ran past the end
 static char           readError[160];
-static bool           readErrorOwnText;   // readError is a complete message of its own
 
 void P_BeginSaveBuffer()
 {
@@ -110,7 +110,6 @@ void P_BeginSaveRead(const uint8_t *data, size_t length)
     readPos = 0;
     readQuiet = false;
     readError[0] = '\0';
-    readErrorOwnText = false;
 }
 
 void P_EndSaveRead()
@@ -166,23 +165,12 @@ static void Skip(int count)
 static bool Damaged(const char *format, ...) __attribute__((format(printf, 1, 2)));
 static bool Damaged(const char *format, ...)
 {
-    readErrorOwnText = false;
     va_list args;
     va_start(args, format);
     vsnprintf(readError, sizeof(readError), format, args);
     va_end(args);
     return false;
 }
-
-// The messages the old executables gave for these faults, as they stand.
-static bool DamagedClass(const char *format, int32_t tclass)
-{
-    snprintf(readError, sizeof(readError), format, tclass);
-    readErrorOwnText = true;
-    return false;
-}
-
-bool P_SaveReadErrorIsComplete() { return readErrorOwnText; }
 
 // A section that ran out of bytes is damaged whatever its fields said.
 static bool Truncated(const char *section)
@@ -441,7 +429,8 @@ void P_ArchiveWorld()
             if (side == -1)
                 continue;
             const Side &sd = sides[side];
-            saveg_write16(int16_t(sd.xOffset >> 16));
+            // the scrolled offset of the world, not the one an interpolated frame drew
+            saveg_write16(int16_t(sd.baseXOffset >> 16));
             saveg_write16(int16_t(sd.yOffset >> 16));
             saveg_write16(sd.topTexture);
             saveg_write16(sd.bottomTexture);
@@ -453,9 +442,9 @@ void P_ArchiveWorld()
 static bool FlatOk(int32_t flat) { return flat >= 0 && flat < numFlats; }
 static bool TextureOk(int32_t texture) { return texture >= 0 && texture < numTextures; }
 
-bool P_UnarchiveWorld(bool apply)
+bool P_UnarchiveWorld(const LevelShape &shape, bool apply)
 {
-    for (int32_t i = 0; i < numSectors; i++) {
+    for (int32_t i = 0; i < shape.sectors; i++) {
         const int16_t floor = saveg_read16(), ceiling = saveg_read16();
         const int16_t floorFlat = saveg_read16(), ceilingFlat = saveg_read16();
         const int16_t light = saveg_read16(), special = saveg_read16(), tag = saveg_read16();
@@ -476,15 +465,15 @@ bool P_UnarchiveWorld(bool apply)
         s.specialData = nullptr;
         s.soundTarget = nullptr;
     }
-    for (int32_t i = 0; i < numLines; i++) {
-        Line &ln = lines[i];
+    for (size_t i = 0; i < shape.lineSides.size(); i++) {
         const int16_t flags = saveg_read16(), special = saveg_read16(), tag = saveg_read16();
         if (apply) {
+            Line &ln = lines[i];
             ln.flags = flags;
             ln.special = special;
             ln.tag = tag;
         }
-        for (int16_t side : ln.sideNum) {
+        for (int16_t side : shape.lineSides[i]) {
             if (side == -1)
                 continue;
             const int16_t x = saveg_read16(), y = saveg_read16();
@@ -496,7 +485,7 @@ bool P_UnarchiveWorld(bool apply)
             if (!apply)
                 continue;
             Side &sd = sides[side];
-            sd.xOffset = Fixed(x) * FX_UNIT;
+            sd.xOffset = sd.baseXOffset = Fixed(x) * FX_UNIT;   // scrolling walls go on from here
             sd.yOffset = Fixed(y) * FX_UNIT;
             sd.topTexture = top;
             sd.bottomTexture = bottom;
@@ -635,6 +624,13 @@ static bool ReadMapObject(MapObject &mo, int32_t &target, int32_t &tracer, int32
         return Damaged("a map object has the unknown sprite %d", mo.sprite);
     if (player < 0 || player > MAXPLAYERS || (player > 0 && !gameFlow.playerInGame[player - 1]))
         return Damaged("a map object belongs to player %d, who is not in the game", player);
+    // A player slot: the look for targets starts there.
+    if (mo.lastLook < 0 || mo.lastLook >= MAXPLAYERS)
+        return Damaged("a map object of type %d looks first at player slot %d", mo.type, mo.lastLook);
+    // Only sprite frames the loaded sprites have can be drawn.
+    if (numSpriteDefs > 0 && (mo.sprite >= numSpriteDefs || (mo.frame & FRAME_NUMBER_MASK) >= spriteDefs[mo.sprite].numFrames))
+        return Damaged("a map object shows frame %d of sprite %d, which the loaded sprites lack",
+                       mo.frame & FRAME_NUMBER_MASK, mo.sprite);
     mo.state = &state_table[row];
     return true;
 }
@@ -672,7 +668,7 @@ bool P_UnarchiveThinkers(bool apply)
         if (tclass == TC_END)
             break;
         if (tclass != TC_MOBJ)
-            return DamagedClass("Unknown tclass %i in savegame", tclass);
+            return Damaged("Unknown tclass %i in savegame", tclass);
         ReadPad();
         MapObject mo{};
         int32_t target = 0, tracer = 0, player = 0;
@@ -869,14 +865,15 @@ static int32_t ReadThinkerHeader()
     return saveg_read32();
 }
 
-static bool ReadSector(int32_t &number, Sector *&sector)
+// The sector is set only when the records are applied to the loaded level.
+static bool ReadSector(const LevelShape &shape, bool apply, int32_t &number, Sector *&sector)
 {
     number = saveg_read32();
     if (readQuiet)
         return Truncated("sector movers");
-    if (number < 0 || number >= numSectors)
-        return Damaged("a sector mover names the sector %d of %d", number, numSectors);
-    sector = &sectors[number];
+    if (number < 0 || number >= shape.sectors)
+        return Damaged("a sector mover names the sector %d of %d", number, shape.sectors);
+    sector = apply ? &sectors[number] : nullptr;
     return true;
 }
 
@@ -893,7 +890,7 @@ static T *Install(const T &record, ThinkerRoutine routine, bool mover)
     return copy;
 }
 
-bool P_UnarchiveSpecials(bool apply)
+bool P_UnarchiveSpecials(const LevelShape &shape, bool apply)
 {
     for (;;) {
         const uint8_t tclass = saveg_read8();
@@ -902,7 +899,7 @@ bool P_UnarchiveSpecials(bool apply)
         if (tclass == TC_ENDSPECIALS)
             return true;
         if (tclass > TC_GLOW)
-            return DamagedClass("P_UnarchiveSpecials:Unknown tclass %i in savegame", tclass);
+            return Damaged("P_UnarchiveSpecials:Unknown tclass %i in savegame", tclass);
         ReadPad();
         const int32_t running = ReadThinkerHeader();
         int32_t number = 0;
@@ -910,7 +907,7 @@ bool P_UnarchiveSpecials(bool apply)
         case TC_CEILING: {
             CeilingMotion c{};
             c.type = saveg_read32();
-            if (!ReadSector(number, c.sector))
+            if (!ReadSector(shape, apply, number, c.sector))
                 return false;
             c.bottomHeight = saveg_read32();
             c.topHeight = saveg_read32();
@@ -928,7 +925,7 @@ bool P_UnarchiveSpecials(bool apply)
         case TC_DOOR: {
             DoorMotion d{};
             d.type = saveg_read32();
-            if (!ReadSector(number, d.sector))
+            if (!ReadSector(shape, apply, number, d.sector))
                 return false;
             d.topHeight = saveg_read32();
             d.speed = saveg_read32();
@@ -945,7 +942,7 @@ bool P_UnarchiveSpecials(bool apply)
             FloorMotion f{};
             f.type = saveg_read32();
             f.crush = saveg_read32();
-            if (!ReadSector(number, f.sector))
+            if (!ReadSector(shape, apply, number, f.sector))
                 return false;
             f.direction = saveg_read32();
             f.newSpecial = saveg_read32();
@@ -954,7 +951,10 @@ bool P_UnarchiveSpecials(bool apply)
             f.speed = saveg_read32();
             if (readQuiet)
                 return Truncated("sector movers");
-            if (!FlatOk(f.newFloorFlat))
+            // Only these types give the sector their flat; a door used on the
+            // mover leaves -1 here, which the mover never gives.
+            if ((f.type == FLOOR_LOWER_AND_CHANGE || f.type == FLOOR_DONUT_RAISE) && f.newFloorFlat != -1 &&
+                !FlatOk(f.newFloorFlat))
                 return Damaged("a floor mover brings the unknown flat %d", f.newFloorFlat);
             if (apply)
                 Install(f, P_FloorMotionThink, true);
@@ -962,7 +962,7 @@ bool P_UnarchiveSpecials(bool apply)
         }
         case TC_PLAT: {
             PlatformMotion p{};
-            if (!ReadSector(number, p.sector))
+            if (!ReadSector(shape, apply, number, p.sector))
                 return false;
             p.speed = saveg_read32();
             p.low = saveg_read32();
@@ -982,7 +982,7 @@ bool P_UnarchiveSpecials(bool apply)
         }
         case TC_FLASH: {
             FlashingLight l{};
-            if (!ReadSector(number, l.sector))
+            if (!ReadSector(shape, apply, number, l.sector))
                 return false;
             l.count = saveg_read32();
             l.maxLight = saveg_read32();
@@ -997,7 +997,7 @@ bool P_UnarchiveSpecials(bool apply)
         }
         case TC_STROBE: {
             StrobingLight l{};
-            if (!ReadSector(number, l.sector))
+            if (!ReadSector(shape, apply, number, l.sector))
                 return false;
             l.count = saveg_read32();
             l.minLight = saveg_read32();
@@ -1012,7 +1012,7 @@ bool P_UnarchiveSpecials(bool apply)
         }
         case TC_GLOW: {
             GlowingLight l{};
-            if (!ReadSector(number, l.sector))
+            if (!ReadSector(shape, apply, number, l.sector))
                 return false;
             l.minLight = saveg_read32();
             l.maxLight = saveg_read32();

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "p_setup.h"
+
 struct MapObject;
 struct CeilingMotion;
 
@@ -74,9 +76,6 @@ uint32_t    P_SaveReadPosition();
 void        P_SaveReadSeek(uint32_t position);
 bool        P_SaveReadPastEnd();             // the quiet flag: a read ran out of bytes
 const char *P_SaveReadError();
-// True when the error is a whole message of its own (an unknown class),
-// false when it is a reason to put after the file's name.
-bool        P_SaveReadErrorIsComplete();
 
 uint8_t saveg_read8();
 int16_t saveg_read16();
@@ -93,10 +92,13 @@ struct SaveHeaderInfo {
 // shorter than the header). Fills info; changes no game state.
 int32_t P_ReadSaveHeader(SaveHeaderInfo *info);
 bool    P_UnarchivePlayers(bool apply);
-bool    P_UnarchiveWorld(bool apply);
+// The world and the movers are read against the level's shape: the one of
+// the level set up now when applied, or one read from the level's lumps while
+// another level still runs.
+bool    P_UnarchiveWorld(const LevelShape &shape, bool apply);
 // With apply, discards the thinkers of the current level first.
 bool    P_UnarchiveThinkers(bool apply);
-bool    P_UnarchiveSpecials(bool apply);
+bool    P_UnarchiveSpecials(const LevelShape &shape, bool apply);
 int32_t P_ReadSaveEndMarker();               // 1 when the byte is the end marker
 void    P_ReadTotalTime();
 // Turns the target and tracer reference numbers of the objects just read

@@ -829,6 +829,41 @@ static void CheckLevelFormat(int32_t marker)
                 marker + 8 >= numlumps ? "SECTORS" : marker + 9 >= numlumps ? "REJECT" : "BLOCKMAP");
 }
 
+// The name of the level's marker lump.
+static void FormatLevelMarker(char name[9], int32_t episode, int32_t map)
+{
+    if (gameMode == MODE_COMMERCIAL)
+        DEH_FormatToBuffer(name, 9, "MAP%02d", map);
+    else
+        DEH_FormatToBuffer(name, 9, "E%dM%d", episode, map);
+}
+
+bool P_ReadLevelShape(int32_t episode, int32_t map, LevelShape *shape)
+{
+    char name[9];
+    FormatLevelMarker(name, episode, map);
+    const int32_t marker = W_LookupLump(name);
+    // The loader takes the lumps by position, as P_SetupLevel does.
+    if (marker < 0 || marker + 10 >= numlumps)
+        return false;
+    shape->sectors = W_LumpLength(marker + 8) / 26;
+    const int32_t count = W_LumpLength(marker + 2) / 14;
+    const uint8_t *data = CacheLump(marker + 2);
+    shape->lineSides.resize(size_t(count));
+    for (int32_t i = 0; i < count; i++)
+        shape->lineSides[size_t(i)] = {Read16(data + i * 14 + 10), Read16(data + i * 14 + 12)};
+    W_ReleaseLumpNum(marker + 2);
+    return true;
+}
+
+void P_LoadedLevelShape(LevelShape *shape)
+{
+    shape->sectors = numSectors;
+    shape->lineSides.resize(size_t(numLines));
+    for (int32_t i = 0; i < numLines; i++)
+        shape->lineSides[size_t(i)] = {lines[i].sideNum[0], lines[i].sideNum[1]};
+}
+
 void P_SetupLevel(int32_t episode, int32_t map)
 {
     uint32_t start = I_MillisecondsSinceStart();
@@ -854,10 +889,7 @@ void P_SetupLevel(int32_t episode, int32_t map)
     P_InitThinkerList();
     W_ReloadTildeWad();
 
-    if (gameMode == MODE_COMMERCIAL)
-        DEH_FormatToBuffer(level_marker, sizeof(level_marker), "MAP%02d", map);
-    else
-        DEH_FormatToBuffer(level_marker, sizeof(level_marker), "E%dM%d", episode, map);
+    FormatLevelMarker(level_marker, episode, map);
     int32_t marker = W_GetNumForName(level_marker);
 
     gameFlow.levelTime = 0;

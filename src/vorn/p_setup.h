@@ -4,7 +4,9 @@
 // simulation's static tables and the level names of the automap title.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "r_defs.h"
 
@@ -22,6 +24,18 @@ extern int32_t     precacheGraphics;
 
 // Loads and starts a level; the skill and the game options are the game flow's.
 void P_SetupLevel(int32_t episode, int32_t map);
+
+// What a savegame's level sections are checked against: the sector count and
+// each line's two side numbers (-1: none).
+struct LevelShape {
+    int32_t                             sectors = 0;
+    std::vector<std::array<int16_t, 2>> lineSides;
+};
+// The shape as P_SetupLevel would load it, read from the level's lumps while
+// another level runs; false when the loaded WADs lack the level.
+bool P_ReadLevelShape(int32_t episode, int32_t map, LevelShape *shape);
+// The shape of the level set up now.
+void P_LoadedLevelShape(LevelShape *shape);
 // Once at start-up, after the renderer's tables exist.
 void P_Init();
 
