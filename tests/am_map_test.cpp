@@ -344,6 +344,29 @@ TEST_F(Automap, MarksTakeTheTenSlotsInTurn)
     EXPECT_EQ(automap.marks[0].x, -1);
 }
 
+// A mark whose digit would reach the frame's last four columns or five rows is left out.
+TEST_F(Automap, MarksNearTheRightOrBottomEdgeAreNotDrawn)
+{
+    struct Case { int32_t fx, fy; bool drawn; } cases[] = {
+        {10, 10, true}, {315, 10, true}, {316, 10, false}, {10, 162, true}, {10, 163, false}, {-1, 10, false},
+    };
+    AMAP_Open();
+    Press(key_map_follow);
+    automap.mapToFrame = 0x100000;   // one pixel a map unit
+    automap.frameToMap = 0x1000;
+    automap.windowWidth = 320 * UNIT;
+    automap.windowHeight = 168 * UNIT;
+    for (auto &c : cases) {
+        Press(key_map_clearmark);
+        AMAP_Draw();
+        std::vector<uint8_t> before(ScreenBuffer, ScreenBuffer + SCREENBYTES);
+        automap.marks[0] = {automap.windowX + (c.fx + 1) * UNIT, automap.windowY + (166 - c.fy) * UNIT};
+        AMAP_Draw();
+        const bool changed = memcmp(before.data(), ScreenBuffer, SCREENBYTES) != 0;
+        EXPECT_EQ(changed, c.drawn) << c.fx << "," << c.fy;
+    }
+}
+
 TEST_F(Automap, InDeathmatchEveryLineShowsFromTheFirstOpening)
 {
     int mapped = 0;
