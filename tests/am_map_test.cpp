@@ -440,6 +440,38 @@ TEST_F(Automap, WithInterpolationTheZoomAdvancesOncePerTic)
     EXPECT_EQ(automap.mapToFrame, FX_Multiply(once, 68157));
 }
 
+static int CountColor(uint8_t color)
+{
+    int n = 0;
+    for (int i = 0; i < SCREENBYTES; i++)
+        n += ScreenBuffer[i] == color;
+    return n;
+}
+
+// In a network game each present player has an arrow in the slot's colour
+// (246 while invisible); in deathmatch only the viewed player's shows.
+TEST_F(Automap, NetworkGameArrowsBySlot)
+{
+    MapObject *other = P_SpawnMapObject(400 * FX_UNIT, 300 * FX_UNIT, ONFLOORZ, MT_PLAYER);
+    players[1].mapObject = other;
+    other->player = &players[1];
+    gameFlow.playerInGame[1] = 1;
+    gameFlow.netGame = 1;
+    AMAP_Open();
+    struct Case { int32_t deathmatch, invisible; int first, second, invisibleArrow; } cases[] = {
+        {0, 0, 1, 1, 0}, {0, 1, 1, 0, 1}, {1, 0, 1, 0, 0},
+    };
+    for (auto &c : cases) {
+        gameFlow.deathmatch = c.deathmatch;
+        players[1].powers[PW_INVISIBILITY] = c.invisible;
+        AMAP_Draw();
+        EXPECT_EQ(CountColor(112) > 0, c.first != 0) << c.deathmatch << c.invisible;
+        EXPECT_EQ(CountColor(96) > 0, c.second != 0) << c.deathmatch << c.invisible;
+        EXPECT_EQ(CountColor(246) > 0, c.invisibleArrow != 0) << c.deathmatch << c.invisible;
+    }
+    players[1] = PlayerRecord{};
+}
+
 TEST_F(Automap, ScreenOfTheWallsSeenSoFar)
 {
     R_RenderOneView(&players[0]);   // the view marks what it shows
