@@ -1,4 +1,3 @@
-// Stand-in for the network debug log until the network game lands: the "-netlog" file and its lines.
 #include "net_log.h"
 
 #include <cstdarg>
@@ -7,6 +6,7 @@
 #include "i_system.h"
 #include "m_argv.h"
 #include "m_misc.h"
+#include "net_packet.h"
 
 static FILE *debug_log;
 
@@ -31,6 +31,20 @@ void NET_DebugLog(const char *format, ...)
     va_start(args, format);
     vfprintf(debug_log, format, args);
     va_end(args);
+    fputc('\n', debug_log);
+}
+
+void NET_DebugLogHexDump(const NetPacket *packet)
+{
+    if (debug_log == nullptr || packet->pos >= packet->len)
+        return;
+    for (uint64_t i = 0; packet->pos + i < packet->len; ++i) {
+        if (i == 0)
+            fputc('\t', debug_log);
+        else
+            fputs(i % 16 == 0 ? "\n\t" : " ", debug_log);
+        fprintf(debug_log, "%02x", packet->data[packet->pos + i]);
+    }
     fputc('\n', debug_log);
 }
 

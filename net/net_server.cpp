@@ -5,3 +5,8 @@ void NET_SV_Service()
 {
     // no server: nothing to serve
 }
+
+void NET_SV_Shutdown()
+{
+    // no server: no clients to let go
+}

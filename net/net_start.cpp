@@ -5,6 +5,7 @@
 
 #include "i_system.h"
 #include "m_argv.h"
+#include "net_client.h"
 #include "net_log.h"
 
 void NET_Init()
@@ -24,5 +25,3 @@ int32_t D_InitNetGame(NetConnectData *)
             I_Error("D_InitNetGame: network games are not available in this build (%s)", option);
     return 0;
 }
-
-void D_LeaveNetGame() {}

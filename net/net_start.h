@@ -9,4 +9,3 @@
 void NET_Init();
 // Registers D_LeaveNetGame; non-zero when a network game was set up.
 int32_t D_InitNetGame(NetConnectData *connect_data);
-void D_LeaveNetGame();   // exit function

@@ -28,11 +28,22 @@ count() {
 
 run_ctest() {
     log=$1/ctest-summary.log
-    (cd "$1" && ASAN_OPTIONS=detect_leaks=0 ctest -j "$jobs" --output-on-failure) 2>&1 | tee "$log"
+    (cd "$1" && ASAN_OPTIONS=detect_leaks=0 ctest -j "$jobs" --output-on-failure -LE bench) 2>&1 | tee "$log"
     count "$log"
 }
 
+# The benchmarks alone, with their figures (they assert nothing about speed);
+# only optimised builds have them.
+run_benchmarks() {
+    log=$1/ctest-bench.log
+    (cd "$1" && ctest -L bench --output-on-failure -V) 2>&1 | tee "$log"
+    if ! grep -q "No tests were found" "$log"; then
+        count "$log"
+    fi
+}
+
 run_ctest "$build"
+run_benchmarks "$build"
 if cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON &&
    cmake --build "$asan" -j "$jobs"; then
     run_ctest "$asan"

@@ -12,6 +12,7 @@
 LumpInfo **lump_table = nullptr;
 int32_t    numlumps = 0;
 int32_t    DiskActivityBytes = 0;
+uint32_t   W_LumpTableGeneration = 0;
 
 // Chain heads, numlumps of them, in a static zone block; nullptr when absent.
 static int32_t *lump_hash = nullptr;
@@ -134,6 +135,7 @@ static uint8_t *ReadWadDirectory(WadFile *wad, const char *path, int32_t *count)
 
 WadFile *W_AddWadFile(const char *path)
 {
+    W_LumpTableGeneration++;
     bool tilde = path[0] == '~';
     if (tilde) {
         if (reload_name)
@@ -201,6 +203,7 @@ WadFile *W_AddWadFile(const char *path)
 
 void W_RemoveLastFile(int32_t first_lump)
 {
+    W_LumpTableGeneration++;
     if (added_files.empty())
         return;
     AddedFile last = added_files.back();
@@ -374,6 +377,7 @@ void W_ReleaseLumpName(const char *name)
 
 void W_ReloadTildeWad()
 {
+    W_LumpTableGeneration++;
     if (!reload_name)
         return;
 
@@ -451,6 +455,7 @@ void W_DirectoryDigest(Sha1Digest digest)
 
 void W_ResetForTest()
 {
+    W_LumpTableGeneration++;
     for (AddedFile &f : added_files) {
         for (int32_t i = 0; i < f.count; i++)
             if (f.lumps[i].cache)

@@ -24,6 +24,10 @@ extern int32_t    numlumps;
 // disk icon above 20480 and resets it every frame.
 extern int32_t DiskActivityBytes;
 
+// Changes whenever lumps are added, removed or reloaded: what was learnt of
+// a lump's bytes (a picture checked sound) holds only while it stays.
+extern uint32_t W_LumpTableGeneration;
+
 // Adds a WAD, or a plain file as one lump named after it. nullptr (after
 // " couldn't open %s\n") when the file cannot be opened. A leading '~' marks
 // the file for reloading at every level set-up. Drops the name hash.

@@ -16,6 +16,7 @@
 #include "m_argv.h"
 #include "net_client.h"
 #include "net_defs.h"
+#include "net_loop.h"
 #include "p_user.h"
 #include "z_zone.h"
 
@@ -90,7 +91,11 @@ protected:
         I_SetTickSource(FakeTicks, FakeDelay);
         (void)I_MillisecondsSinceStart();   // takes the clock base
         D_ResetLoopForTest();
+        net_loop_server_module.InitServer();   // drops packets sent by the last test
+        Z_InitForTest(1 << 20);
         std::memset(&net_client, 0, sizeof(net_client));
+        // Commands a "connected" client sends go into the loopback pipe, unread.
+        net_client.connection.address = net_loop_client_module.LookupAddress(nullptr);
         qel_uncapped_fps = 0;
         window_state.not_minimised = 1;
         runs.clear();

@@ -96,6 +96,7 @@ protected:
         numSubsectors = 2;
         sectors = level_sectors.data();
         numSectors = 3;
+        pixelOwnersAlways = true;   // a frame whose owners the tests record by hand
         QEL_ResetFrameCounters(0);
     }
 
@@ -108,6 +109,7 @@ protected:
         sectors = nullptr;
         numSectors = 0;
         visplaneDiagScreen = nullptr;
+        pixelOwnersAlways = false;
         diagPlaneSource = {};
         qel_visplanes_drawing = 0;
         qel_automap_mode = 0;
@@ -219,9 +221,31 @@ TEST_F(DiagnosticsTest, FrameStartForgetsOwnersAndPlanes)
     EXPECT_EQ(recordedPlaneCount, MAX_RECORDED_PLANES);   // the rest are counted only
     EXPECT_EQ(EngineLimits.planesCreated + EngineLimits.planesSplit, MAX_RECORDED_PLANES + 4);
 
+    qel_visplanes_drawing = 3;
     QEL_ResetFrameCounters(0);
+    EXPECT_TRUE(pixelOwnersRecorded);
     EXPECT_EQ(pixelOwners[10 * SCREENWIDTH + 10], nullptr);
     EXPECT_EQ(recordedPlaneCount, 0);
+}
+
+TEST_F(DiagnosticsTest, OwnersAreRecordedOnlyInFramesStartedWithTheOverlayOn)
+{
+    pixelOwnersAlways = false;
+    FakePlane p = Plane(1, 1, nullptr, nullptr);
+    Own(10, 10, p);
+    QEL_ResetFrameCounters(0);   // overlay off: this frame records none
+    EXPECT_FALSE(pixelOwnersRecorded);
+    EXPECT_EQ(recordedPlaneCount, 0);
+    // turned on before the next frame: the last frame's owners are not known,
+    // so nothing is painted until a frame has recorded them
+    qel_visplanes_drawing = 2;
+    QEL_DrawVisplaneOverlay(1);
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), 0), SCREENBYTES);
+    QEL_ResetFrameCounters(0);
+    EXPECT_TRUE(pixelOwnersRecorded);
+    Own(10, 10, p);
+    QEL_DrawVisplaneOverlay(1);
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), 0), SCREENBYTES - 1);
 }
 
 TEST_F(DiagnosticsTest, FilledOverlayPaintsOnlyOwnedPixelsAtItsTime)

@@ -12,6 +12,7 @@
 
 #include "level_fixture.h"
 #include "map_builder.h"
+#include "render_views.h"
 #include "screen_image.h"
 #include "temp_dir.h"
 #include "wad_writer.h"
@@ -31,6 +32,7 @@
 #include "r_main.h"
 #include "r_plane.h"
 #include "r_things.h"
+#include "sha1.h"
 #include "v_video.h"
 #include "w_wad.h"
 #include "z_zone.h"
@@ -132,6 +134,16 @@ MapLevel EveryThing()
     return Build(mb);
 }
 
+// The renderer and the play simulation's tables started, the sky of the
+// first maps chosen as the game flow does.
+void StartRendererWithSky()
+{
+    LF_StartRendererQuietly(false);
+    P_Init();
+    skyFlatNumber = R_FlatNumForName("F_SKY1");
+    skyTexture = R_TextureNumForName("SKY1");
+}
+
 // The map numbers: the IWAD's first level, then those of the test PWAD.
 enum : int32_t {
     PROJECT_MAP01 = 1, SKY_ROOM, DOOR_AND_STEP, SPRITE_ROOM, SPRITES_128, SPRITES_129, SPRITES_1024, SPRITES_1025,
@@ -157,10 +169,7 @@ protected:
         MB_AddToWad(pwad, "MAP08", ManySprites(1025));
         MB_AddToWad(pwad, "MAP09", EveryThing());
         ASSERT_TRUE(LF_WriteAndAddWad(pwad, dir + "/levels.wad"));
-        LF_StartRendererQuietly(false);
-        P_Init();
-        skyFlatNumber = R_FlatNumForName("F_SKY1");
-        skyTexture = R_TextureNumForName("SKY1");
+        StartRendererWithSky();
     }
     static void TearDownTestSuite()
     {
@@ -372,6 +381,265 @@ TEST_F(RenderImage, EveryThingTypeIsDrawnFromStandToBody)
         bodies++;
     }
     EXPECT_GT(bodies, killed / 2);
+}
+
+// ---------------------------------------------------------------------------
+// The benchmark's views in every view size, both details, both limit sets and
+// with the visplane overlay, each frame drawn twice: with the game's drawers
+// and with the plain drawers below, which do per pixel what the drawers are
+// specified to do. The frames (and the pixel owners, when recorded) must be
+// the same. The frames are also checked against checksums recorded from the
+// renderer as it was before its drawers were made faster; those hold only for
+// the IWAD and thing tables they were recorded with (their digest is kept with
+// them), so after a change to either the comparison is skipped until they are
+// recorded again (QEL_RECORD_RENDER_CHECKSUMS=1 prints the new table; the
+// reference drawers' comparison goes on meanwhile).
+
+// Reference drawers.
+
+// The column drawers; the remapped one reads its post without wrapping and
+// records no owner.
+template <int Pixels, bool Remapped>
+void RefColumn()
+{
+    const ColumnInputs &c = columnInputs;
+    if (c.bottom < c.top)
+        return;
+    ASSERT_TRUE(c.top >= 0 && c.bottom < viewWindow.height && c.x >= 0 && c.x < (viewWindow.width >> (Pixels - 1)));
+    int32_t ofs = viewWindow.rowStart[c.top] + viewWindow.columnOffset[Pixels * c.x];
+    Fixed frac = c.textureMiddle + (c.top - viewWindow.centerY) * c.step;
+    for (int32_t y = c.top; y <= c.bottom; y++, ofs += SCREENWIDTH, frac += c.step) {
+        uint8_t v = Remapped ? c.lightTable[c.remapTable[c.source[frac >> 16]]]
+                             : c.lightTable[c.source[(frac >> 16) & 127]];
+        for (int32_t i = 0; i < Pixels; i++) {
+            if (!Remapped && currentDiagnosticPlane)
+                QEL_RecordPixelOwner(pixelOwners, currentDiagnosticPlane, ScreenBuffer + ofs + i);
+            ScreenBuffer[ofs + i] = v;
+        }
+    }
+}
+
+template <int Pixels>
+void RefFuzzColumn()
+{
+    ColumnInputs &c = columnInputs;
+    if (c.top == 0)
+        c.top = 1;
+    bool cut = false;
+    if (c.bottom == viewWindow.height - 1) {
+        c.bottom = viewWindow.height - 2;
+        cut = true;
+    }
+    if (c.bottom < c.top)
+        return;
+    const uint8_t *fuzz = colormaps[COLORMAP_FUZZ];
+    int32_t ofs = viewWindow.rowStart[c.top] + viewWindow.columnOffset[Pixels * c.x];
+    for (int32_t y = c.top; y <= c.bottom; y++, ofs += SCREENWIDTH) {
+        for (int32_t i = 0; i < Pixels; i++)
+            ScreenBuffer[ofs + i] = fuzz[ScreenBuffer[ofs + i + fuzzOffsets[fuzzPos]]];
+        fuzzPos = fuzzPos == FUZZTABLE - 1 ? 0 : fuzzPos + 1;
+    }
+    if (cut)
+        for (int32_t i = 0; i < Pixels; i++)
+            ScreenBuffer[ofs + i] = fuzz[ScreenBuffer[ofs + i + (fuzzOffsets[fuzzPos] - SCREENWIDTH) / 2]];
+}
+
+template <int Pixels>
+void RefSpan()
+{
+    SpanInputs &s = spanInputs;
+    ASSERT_TRUE(s.firstX <= s.lastX && s.firstX >= 0 && s.lastX < (viewWindow.width >> (Pixels - 1)) && s.row >= 0
+                && s.row < viewWindow.height);
+    int32_t count = s.lastX - s.firstX + 1;
+    s.firstX *= Pixels;
+    s.lastX *= Pixels;
+    uint32_t position = ((uint32_t(s.xPosition) << 10) & 0xFFFF0000u) | ((uint32_t(s.yPosition) >> 6) & 0xFFFFu);
+    uint32_t step = ((uint32_t(s.xStep) << 10) & 0xFFFF0000u) | ((uint32_t(s.yStep) >> 6) & 0xFFFFu);
+    int32_t ofs = viewWindow.rowStart[s.row] + viewWindow.columnOffset[s.firstX];
+    for (int32_t k = 0; k < count; k++, position += step) {
+        uint8_t v = s.lightTable[s.source[((position >> 4) & 4032) | (position >> 26)]];
+        for (int32_t i = 0; i < Pixels; i++, ofs++) {
+            if (currentDiagnosticPlane)
+                QEL_RecordPixelOwner(pixelOwners, currentDiagnosticPlane, ScreenBuffer + ofs);
+            ScreenBuffer[ofs] = v;
+        }
+    }
+}
+
+void UseReferenceDrawers(int32_t detail)
+{
+    currentColumnDrawer = baseColumnDrawer = detail ? RefColumn<2, false> : RefColumn<1, false>;
+    fuzzColumnDrawer = detail ? RefFuzzColumn<2> : RefFuzzColumn<1>;
+    remappedColumnDrawer = detail ? RefColumn<2, true> : RefColumn<1, true>;
+    spanDrawer = detail ? RefSpan<2> : RefSpan<1>;
+}
+
+// One frame as the display loop draws it: the view, the overlay after it
+// and the border of a reduced view.
+void DrawGameFrame(int32_t blocks)
+{
+    memset(ScreenBuffer, MARK, SCREENBYTES);
+    fuzzPos = fuzzBasePos = 0;
+    EXPECT_TRUE(R_RenderOneView(&players[0]));
+    QEL_DrawVisplaneOverlay(1);
+    if (blocks < 11)
+        R_RestoreBorder();
+}
+
+struct ChecksumCase {
+    int32_t overlay, vanilla, detail, blocks;
+};
+
+std::vector<ChecksumCase> ChecksumCases()
+{
+    std::vector<ChecksumCase> cases;
+    for (int32_t vanilla = 1; vanilla >= 0; vanilla--)
+        for (int32_t detail = 0; detail <= 1; detail++)
+            for (int32_t blocks = 3; blocks <= 11; blocks++)
+                cases.push_back({0, vanilla, detail, blocks});
+    for (int32_t overlay : {1, 4})
+        for (int32_t detail = 0; detail <= 1; detail++)
+            for (int32_t blocks = 10; blocks <= 11; blocks++)
+                cases.push_back({overlay, 0, detail, blocks});
+    return cases;
+}
+
+// Checksums of the frames of each case in the order of ChecksumCases(), each
+// folded over the six views of MAP01, MAP02 and MAP03 in turn.
+const uint32_t RECORDED_CHECKSUMS[] = {
+    0xefe5832b, 0x8304188f, 0xeaf88d2d, 0xc97b16e3, 0x08f570ef, 0xe2649f10,
+    0xd4611ef3, 0xce4b1352, 0x371de34b, 0x7d291c7d, 0x7d7e5dda, 0x1bb88d27,
+    0x4d3e1f08, 0x61e3ef59, 0x8ebe1247, 0x4dc446fa, 0x4ae56358, 0xeecb92c9,
+    0xefe5832b, 0x8304188f, 0xeaf88d2d, 0xc97b16e3, 0x08f570ef, 0xe2649f10,
+    0xd4611ef3, 0xce4b1352, 0x371de34b, 0x7d291c7d, 0x7d7e5dda, 0x1bb88d27,
+    0x4d3e1f08, 0x61e3ef59, 0x8ebe1247, 0x4dc446fa, 0x4ae56358, 0xeecb92c9,
+    0xa49bd395, 0x327bb21b, 0x5cd9e366, 0x12514874, 0x617b7d11, 0xa9090610,
+    0xb30030d7, 0xd6b34c39,
+};
+// The digest of what they were recorded with: the IWAD's lumps (not its
+// demos) and the state and thing tables that decide what the views show.
+const char RECORDED_DIGEST[] = "0950f92868281c3d6b50699017bb401730a744d7";
+
+std::string GameDigest()
+{
+    SHA1Context context;
+    SHA1_Init(&context);
+    std::vector<uint8_t> bytes;
+    for (int32_t i = 0; i < numlumps; i++) {
+        if (strncmp(lump_table[i]->name, "DEMO", 4) == 0)
+            continue;
+        bytes.resize(size_t(W_LumpLength(i)));
+        W_ReadLump(i, bytes.data());
+        SHA1_Update(&context, lump_table[i]->name, 8);
+        SHA1_Update(&context, bytes.data(), bytes.size());
+    }
+    for (const StateRecord &st : state_table)
+        for (int32_t v : {st.sprite, st.frame, st.tics, st.next_state})
+            SHA1_FeedInt32BE(&context, uint32_t(v));
+    for (const ThingTypeInfo &t : thing_types)
+        for (int32_t v : {t.editor_number, t.spawn_state, t.radius, t.height, t.flags})
+            SHA1_FeedInt32BE(&context, uint32_t(v));
+    Sha1Digest digest;
+    SHA1_Digest(&context, digest);
+    std::string text;
+    for (uint8_t b : digest) {
+        char hex[3];
+        snprintf(hex, sizeof hex, "%02x", b);
+        text += hex;
+    }
+    return text;
+}
+
+class RenderChecksums : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        LF_ResetGame(64 << 20);
+        ASSERT_NE(W_AddWadFile(LF_BuiltIwadPath(QEL_BINARY_DIR).c_str()), nullptr);
+        StartRendererWithSky();
+    }
+    static void TearDownTestSuite()
+    {
+        W_ResetForTest();
+    }
+    void TearDown() override
+    {
+        qel_visplanes_drawing = 0;
+        LF_RestoreRenderDefaults();
+        R_RequestViewSize(11, 0);
+        R_ApplyViewSize();
+    }
+};
+
+TEST_F(RenderChecksums, EveryViewSizeDetailAndLimitSetDrawsTheReferencePixels)
+{
+    const std::vector<ChecksumCase> cases = ChecksumCases();
+    std::vector<uint32_t> sums(cases.size(), RV_CHECKSUM_START);
+    std::vector<uint8_t> screen(SCREENBYTES);
+    std::vector<const Visplane *> owners(SCREENBYTES);
+    int32_t mismatches = 0;
+    LF_RecordPixelOwners();   // as the game's start-up does
+    pixelOwnersAlways = false;
+    for (int32_t map = 1; map <= 3; map++) {
+        LF_StartSinglePlayer();
+        gameFlow.map = map;
+        LF_SetupLevelQuietly(1, map);
+        ASSERT_NE(players[0].mapObject, nullptr);
+        const std::vector<BenchView> views = RV_LevelViews(players[0].mapObject);
+        for (size_t k = 0; k < cases.size(); k++) {
+            const ChecksumCase &c = cases[k];
+            qel_vanilla_limits = c.vanilla;
+            QEL_SetEngineLimits("VORN+");
+            qel_visplanes_drawing = c.overlay;
+            R_RequestViewSize(c.blocks, c.detail);
+            R_ApplyViewSize();
+            if (c.blocks < 11)
+                R_PaintBorderBackdrop();
+            for (size_t v = 0; v < views.size(); v++) {
+                SCOPED_TRACE(testing::Message() << "MAP0" << map << " view " << v + 1 << ", overlay " << c.overlay
+                                                << ", vanilla " << c.vanilla << ", detail " << c.detail
+                                                << ", size " << c.blocks);
+                RV_PlaceViewer(&players[0], views[v]);
+                DrawGameFrame(c.blocks);
+                sums[k] = RV_Fold(sums[k], RV_ScreenChecksum());
+                memcpy(screen.data(), ScreenBuffer, SCREENBYTES);
+                memcpy(owners.data(), pixelOwners, SCREENBYTES * sizeof(*pixelOwners));
+
+                UseReferenceDrawers(c.detail);
+                memset(pixelOwners, 0, SCREENBYTES * sizeof(*pixelOwners));
+                DrawGameFrame(c.blocks);
+                R_SelectDrawers(c.detail);
+                int32_t differ = 0, ownersDiffer = 0;
+                for (int32_t i = 0; i < SCREENBYTES; i++) {
+                    differ += screen[i] != ScreenBuffer[i];
+                    ownersDiffer += c.overlay != 0 && owners[i] != pixelOwners[i];
+                }
+                EXPECT_EQ(differ, 0);
+                EXPECT_EQ(ownersDiffer, 0);
+                mismatches += differ != 0 || ownersDiffer != 0;
+                if (mismatches > 8)
+                    FAIL() << "too many frames differ";
+            }
+        }
+    }
+
+    const char *record = getenv("QEL_RECORD_RENDER_CHECKSUMS");
+    const std::string digest = GameDigest();
+    if (record && strcmp(record, "1") == 0) {
+        printf("const uint32_t RECORDED_CHECKSUMS[] = {\n");
+        for (size_t k = 0; k < sums.size(); k++)
+            printf("%s0x%08x,%s", k % 6 == 0 ? "    " : " ", sums[k], k % 6 == 5 ? "\n" : "");
+        printf("\n};\nconst char RECORDED_DIGEST[] = \"%s\";\n", digest.c_str());
+        return;
+    }
+    if (digest != RECORDED_DIGEST)
+        GTEST_SKIP() << "the IWAD or the thing tables are not those the checksums were recorded with (" << digest
+                     << "); record them again with QEL_RECORD_RENDER_CHECKSUMS=1";
+    ASSERT_EQ(sums.size(), sizeof(RECORDED_CHECKSUMS) / sizeof(RECORDED_CHECKSUMS[0]));
+    for (size_t k = 0; k < sums.size(); k++)
+        EXPECT_EQ(sums[k], RECORDED_CHECKSUMS[k])
+            << "overlay " << cases[k].overlay << ", vanilla " << cases[k].vanilla << ", detail "
+            << cases[k].detail << ", size " << cases[k].blocks;
 }
 
 }   // namespace

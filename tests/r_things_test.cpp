@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "d_loop.h"
 #include "d_main.h"
 #include "d_player.h"
@@ -656,7 +658,10 @@ struct DrawnColumn {
     const uint8_t *remap, *light;
 };
 std::vector<DrawnColumn> spyColumns;
-int spyOutside;
+int spyOutside;    // rows off the view or past the post
+int spyOffView;    // rows off the view
+int spyPastPost;   // the most rows read before or after the post
+int spyRowsPast;   // rows read before or after the post
 
 void SpyDrawer()
 {
@@ -665,9 +670,13 @@ void SpyDrawer()
     int32_t length = c.source[-2];   // the post's header: top row, length, pad
     for (int32_t y = c.top; y <= c.bottom; y++) {
         int64_t frac = int64_t(c.textureMiddle) + int64_t(y - viewWindow.centerY) * c.step;
-        if (frac < 0 || (frac >> 16) >= length || y < 0 || y >= renderView.height || c.x < 0 ||
-            c.x >= renderView.width)
-            spyOutside++;
+        bool off = y < 0 || y >= renderView.height || c.x < 0 || c.x >= renderView.width;
+        int64_t row = frac >> 16;
+        int64_t past = row < 0 ? -row : row >= length ? row - length + 1 : 0;
+        spyOutside += off || past > 0;
+        spyOffView += off;
+        spyRowsPast += past > 0;
+        spyPastPost = std::max<int>(spyPastPost, int(past));
     }
 }
 
@@ -677,7 +686,7 @@ public:
     explicit SpyDrawers(ColumnDrawer *slot)
     {
         spyColumns.clear();
-        spyOutside = 0;
+        spyOutside = spyOffView = spyPastPost = spyRowsPast = 0;
         saved = slot;
         *slot = SpyDrawer;
     }
@@ -724,7 +733,7 @@ TEST_F(Sprites, DrawerChosenByFlags)
     }
 }
 
-TEST_F(Sprites, PostsAreCutToTheViewAndTheirOwnTexels)
+TEST_F(Sprites, PostsDrawTheRowsTheirScaleGivesInsideTheView)
 {
     // A sprite of two posts per column (rows 0-4 and 9-13 of 14), drawn at
     // many distances and heights, near the view's edges and under clips.
@@ -753,7 +762,12 @@ TEST_F(Sprites, PostsAreCutToTheViewAndTheirOwnTexels)
             }
         EXPECT_GT(drawn, 100);
         EXPECT_FALSE(spyColumns.empty());
-        EXPECT_EQ(spyOutside, 0) << "detail " << detail;
+        EXPECT_EQ(spyOffView, 0) << "detail " << detail;
+        // The rows a post's edges round to are drawn whole, as the drawers
+        // have them: the first and last may read a byte beside the post
+        // (its pad bytes), from the lump's padded copy.
+        EXPECT_GT(spyRowsPast, 0) << "detail " << detail;
+        EXPECT_LE(spyPastPost, 1) << "detail " << detail;
     }
 }
 
@@ -774,7 +788,7 @@ TEST_F(Sprites, ADamagedLumpIsSkippedWithAMessage)
     R_ClipAndDrawSprite(&v);
     R_ClipAndDrawSprite(&v);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "R_DrawSpriteRange: sprite JUNK is damaged (bad picture header); not drawn\n");
+    EXPECT_EQ(out, "R_DrawSpriteRange: sprite JUNK is damaged; not drawn\n");
     EXPECT_EQ(Drawn(20), std::make_pair(-1, -1));
     EXPECT_EQ(currentColumnDrawer, baseColumnDrawer);
 }

@@ -163,6 +163,19 @@ TEST_F(VideoTest, PostsArePlacedByTheirOwnTopRow)
     }));
 }
 
+TEST_F(VideoTest, PostsBelowThePictureAreDrawnAndClippedToTheScreen)
+{
+    // Declared 1 x 2, its post four rows long.
+    Bytes bytes = RawPatch(1, 2, {{0, 4, 0, 1, 2, 3, 4, 0}});
+    std::vector<uint8_t> lump(bytes.begin(), bytes.end());
+    Patch patch{lump.data(), int32_t(lump.size())};
+    V_DrawPatch(10, 100, patch, "LONG");
+    EXPECT_EQ(Screen(10, 100, 1, 5), (std::vector<std::string>{"1", "2", "3", "4", "."}));
+    V_DrawPatch(20, 198, patch, "LONG");   // fits by its height; the post's last two rows would leave the screen
+    EXPECT_EQ(Screen(20, 197, 1, 3), (std::vector<std::string>{".", "1", "2"}));
+    EXPECT_EQ(V_LastCriticalMessage().count, 0);
+}
+
 TEST_F(VideoTest, RefusesDamagedPictures)
 {
     Bytes good = RawPatch(2, 4, {{0, 2, 0, 1, 2, 0}, {1, 1, 0, 3, 0}});
@@ -180,7 +193,6 @@ TEST_F(VideoTest, RefusesDamagedPictures)
         {"column offset past the end",    with(12, 200)},
         {"huge column offset",            with(15, 0x80)},
         {"post runs past the end",        with(17, 40)},
-        {"post below the picture",        with(16, 3)},
         {"column without its end byte",   cut(good.size() - 1)},
     };
     for (const Case &c : cases) {

@@ -1,7 +1,12 @@
 // Renders fixed views of MAP01..MAP03 of the project's own IWAD many times,
-// without presenting them, and prints the frames per second of each view, the
-// share of frame time spent in each renderer phase, and a checksum of each
-// view's last frame so that builds can be compared for identical output.
+// as the game draws its level frames (the diagnostics set up as at start-up,
+// the sky of the map, the view and the border of a reduced view) but without
+// presenting them, and prints the frames per second of each view, a checksum
+// of each view's last frame so that builds can be compared for identical
+// output, and the cost of a screen pixel beside a floor measured in the same
+// run: a loop that writes every pixel of the view once with one texel and one
+// light-map read. Then the same figures for low detail and the full-screen
+// view, and the share of frame time spent in each renderer phase.
 //
 // Usage: qel-renderbench [iwad] [frames]
 //   iwad    default: qel.wad beside this program
@@ -31,6 +36,7 @@
 #include "m_fixed.h"
 #include "p_mobj.h"
 #include "p_setup.h"
+#include "qel_diagnostics.h"
 #include "qel_limits.h"
 #include "r_bsp.h"
 #include "r_data.h"
@@ -39,9 +45,12 @@
 #include "r_main.h"
 #include "r_plane.h"
 #include "r_segs.h"
+#include "r_sky.h"
 #include "r_things.h"
+#include "render_views.h"
 #include "v_video.h"
 #include "w_wad.h"
+#include "i_palette.h"
 #include "z_zone.h"
 
 namespace {
@@ -51,72 +60,6 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double>(to - from).count();
-}
-
-// FNV-1a over the whole screen.
-uint32_t ScreenChecksum()
-{
-    uint32_t h = 2166136261u;
-    for (int32_t i = 0; i < SCREENBYTES; i++)
-        h = (h ^ ScreenBuffer[i]) * 16777619u;
-    return h;
-}
-
-struct View {
-    Fixed       x, y;
-    BinaryAngle angle;
-};
-
-// A point inside a subsector: the mean of its segs' first vertices (a
-// subsector is convex).
-bool SubsectorMiddle(int32_t n, Fixed *x, Fixed *y)
-{
-    const Subsector &ss = subsectors[n];
-    if (ss.numSegs <= 0)
-        return false;
-    int64_t sx = 0, sy = 0;
-    for (int32_t i = 0; i < ss.numSegs; i++) {
-        const Seg &seg = segs[ss.firstSeg + i];
-        sx += seg.v1->x;
-        sy += seg.v1->y;
-    }
-    *x = Fixed(sx / ss.numSegs);
-    *y = Fixed(sy / ss.numSegs);
-    return R_LocateSubsector(*x, *y)->sector == ss.sector;
-}
-
-// Six views: the player start facing four ways, and two subsectors at a third
-// and two thirds of the list looking diagonally.
-std::vector<View> LevelViews(const MapObject *start)
-{
-    std::vector<View> views;
-    for (uint32_t k = 0; k < 4; k++)
-        views.push_back({start->x, start->y, start->angle + k * ANG_90});
-    const BinaryAngle diagonal[2] = {ANG_90 / 2, ANG_180 + ANG_90 / 2};
-    for (int32_t k = 1; k <= 2; k++) {
-        Fixed x = start->x, y = start->y;
-        for (int32_t n = numSubsectors * k / 3; n < numSubsectors; n++)
-            if (SubsectorMiddle(n, &x, &y))
-                break;
-        views.push_back({x, y, diagonal[k - 1]});
-    }
-    return views;
-}
-
-// Moves the player's body (not relinked: the renderer reads only these) and eye.
-void PlaceViewer(PlayerRecord *player, const View &v)
-{
-    MapObject *mo = player->mapObject;
-    mo->x = mo->oldX = v.x;
-    mo->y = mo->oldY = v.y;
-    mo->angle = mo->oldAngle = v.angle;
-    mo->subsector = R_LocateSubsector(v.x, v.y);
-    const Sector *s = mo->subsector->sector;
-    Fixed z = s->floorHeight + 41 * FX_UNIT;
-    if (z > s->ceilingHeight - 4 * FX_UNIT)
-        z = s->floorHeight + (s->ceilingHeight - s->floorHeight) / 2;
-    mo->z = mo->oldZ = s->floorHeight;
-    player->viewZ = player->oldViewZ = z;
 }
 
 void NoColumn() {}
@@ -219,68 +162,51 @@ void ProbeFrame(PlayerRecord *player, PhaseDraws *d)
     }
 }
 
-std::string DefaultIwad(const char *argv0)
-{
-    std::string dir = argv0;
-    size_t slash = dir.find_last_of("/\\");
-    return slash == std::string::npos ? std::string("qel.wad") : dir.substr(0, slash + 1) + "qel.wad";
-}
-
 double Percent(double part, double whole)
 {
     return whole > 0 ? 100.0 * part / whole : 0.0;
 }
 
-}  // namespace
+// The floor: every pixel of the view written once from one texel and one
+// light-map read, row by row (the cheapest order for the writes), the texel
+// position stepping as a span's does.
+uint8_t floorTexels[4096];
+uint8_t floorLight[256];
+volatile uint32_t floorSeed = 0x9E3779B9u;
 
-int main(int argc, char **argv)
+__attribute__((noinline)) void FloorPass(uint32_t seed)
 {
-    std::string iwad = argc > 1 ? argv[1] : DefaultIwad(argv[0]);
-    int32_t frames = argc > 2 ? atoi(argv[2]) : 1000;
-    if (frames < 1)
-        frames = 1;
-
-    const char *args[] = {"qel-renderbench"};
-    M_SetCommandLine(1, args);
-    Z_Init();
-    if (W_AddWadFile(iwad.c_str()) == nullptr) {
-        fprintf(stderr, "qel-renderbench: cannot open %s\n", iwad.c_str());
-        return 1;
+    const int32_t width = renderView.scaledWidth, height = renderView.height;
+    const uint8_t *const texels = floorTexels;
+    const uint8_t *const light = floorLight;
+    for (int32_t y = 0; y < height; y++) {
+        uint8_t *dest = ScreenBuffer + viewWindow.rowStart[y] + viewWindow.x;
+        uint32_t frac = seed + uint32_t(y) * 0x10001u;
+        const uint32_t step = 0xB000u + uint32_t(y * 97);
+        for (int32_t x = 0; x < width; x++) {
+            dest[x] = light[texels[(frac >> 16) & 4095]];
+            frac += step;
+        }
     }
-    W_BuildLumpHash();
-    gameMode = MODE_COMMERCIAL;
-    gameMission = MISSION_VORN2;
-    gameVersion = VERSION_1_9;
+}
 
-    // No clock and no network: frames are drawn back to back, never interpolated.
-    singletics = 1;
-    qel_uncapped_fps = 0;
-    I_FractionalTic = FX_UNIT;
+void FillFloorTables()
+{
+    for (int32_t i = 0; i < 4096; i++)
+        floorTexels[i] = uint8_t(i * 13 + (i >> 6));
+    for (int32_t i = 0; i < 256; i++)
+        floorLight[i] = uint8_t(255 - i);
+}
 
-    printf("R_Init: [");
-    R_Init();
-    printf("\n");
-    P_Init();
-    P_ResolveIwadSpriteNames();
-    R_InitSpriteTables(SpriteNameTable);
-    if (renderView.sizeChanged)
-        R_ApplyViewSize();
-    printf("View %dx%d (screen size %d, detail %d), %d frames per view, %s\n", renderView.scaledWidth,
-           renderView.height, qel_screen_size, detaillevel, frames, iwad.c_str());
+struct Level {
+    int32_t                map;
+    std::vector<BenchView> views;
+};
 
-    gameFlow.playerInGame[0] = 1;
-    gameFlow.skill = 2;
-    gameFlow.episode = 1;
-    gameFlow.consolePlayer = gameFlow.displayPlayer = 0;
-    PlayerRecord *player = &players[0];
-
-    PhaseTimes total;
-    PhaseDraws draws;
-    double allSeconds = 0;
-    int64_t allFrames = 0;
-    bool abandonedAny = false;
-
-    printf("\n%-5s %-6s %10s %10s  %s\n", "map", "view", "fps", "ms/frame", "checksum");
+// Sets up each map's level in turn for the caller's views.
+std::vector<Level> LoadLevels(PlayerRecord *player)
+{
+    std::vector<Level> levels;
     for (int32_t map = 1; map <= 3; map++) {
         char name[9];
         snprintf(name, sizeof name, "MAP%02d", map);
@@ -290,48 +216,142 @@ int main(int argc, char **argv)
         }
         gameFlow.map = map;
         P_SetupLevel(1, map);
-        fflush(stderr);
         if (player->mapObject == nullptr) {
             printf("%s: no player start\n", name);
             continue;
         }
-        std::vector<View> views = LevelViews(player->mapObject);
-        for (size_t v = 0; v < views.size(); v++) {
-            PlaceViewer(player, views[v]);
+        levels.push_back({map, RV_LevelViews(player->mapObject)});
+    }
+    return levels;
+}
+
+void ApplySize(int32_t blocks, int32_t detail)
+{
+    R_RequestViewSize(blocks, detail);
+    R_ApplyViewSize();
+    R_PaintBorderBackdrop();
+}
+
+struct SizeFigures {
+    double  seconds = 0;   // the sum of each view's time a frame
+    double  floorSeconds = 0;   // and of the floor's, measured beside it
+    int64_t frames = 0;    // views
+    bool    abandoned = false;
+};
+
+// Every view of every level at the current size; per-view lines when verbose.
+SizeFigures RunViews(PlayerRecord *player, const std::vector<Level> &levels, int32_t frames, bool verbose,
+                     PhaseTimes *phases, PhaseDraws *draws)
+{
+    SizeFigures fig;
+    for (const Level &level : levels) {
+        RV_EnterLevel(level.map);
+        for (size_t v = 0; v < level.views.size(); v++) {
+            RV_PlaceViewer(player, level.views[v]);
             memset(ScreenBuffer, 0, SCREENBYTES);
+            // the best of five rounds: the machine may be busy with other work
             int32_t drawn = 0;
-            Clock::time_point a = Clock::now();
-            for (int32_t f = 0; f < frames; f++)
-                drawn += R_RenderOneView(player) ? 1 : 0;
-            double s = Seconds(a, Clock::now());
-            uint32_t sum = ScreenChecksum();
-            allSeconds += s;
-            allFrames += frames;
-            printf("%s view %zu: %10.1f fps %10.3f  %08x%s\n", name, v + 1, frames / s, 1000.0 * s / frames, sum,
-                   drawn < frames ? "  (frames abandoned)" : "");
-            abandonedAny |= drawn < frames;
+            const int32_t per = frames >= 5 ? frames / 5 : 1;
+            double s = 0, floor = 0;
+            for (int32_t round = 0; round < 5; round++) {
+                drawn = 0;
+                Clock::time_point a = Clock::now();
+                for (int32_t f = 0; f < per; f++)
+                    drawn += RV_GameFrame(player) ? 1 : 0;
+                double t = Seconds(a, Clock::now()) / per;
+                s = round == 0 || t < s ? t : s;
+                // the floor in the same rounds, so both see the same machine
+                a = Clock::now();
+                for (int32_t f = 0; f < per; f++)
+                    FloorPass(floorSeed + uint32_t(f));
+                t = Seconds(a, Clock::now()) / per;
+                floor = round == 0 || t < floor ? t : floor;
+            }
+            fig.floorSeconds += floor;
+            uint32_t sum = RV_ScreenChecksum();
+            fig.seconds += s;
+            fig.frames++;
+            fig.abandoned |= drawn < per;
+            if (!verbose)
+                continue;
+            printf("MAP%02d view %zu: %10.1f fps %10.3f  %08x%s\n", level.map, v + 1, 1.0 / s, 1000.0 * s, sum,
+                   drawn < per ? "  (frames abandoned)" : "");
 
             // Phase timing, and a check that the steps run here draw what
             // R_RenderOneView drew.
             memset(ScreenBuffer, 0, SCREENBYTES);
             for (int32_t f = 0; f < frames; f++)
-                TimedFrame(player, &total);
-            if (ScreenChecksum() != sum)
-                printf("%s view %zu: phase-timed frame differs from R_RenderOneView (%08x)\n", name, v + 1,
-                       ScreenChecksum());
+                TimedFrame(player, phases);
+            if (renderView.scaledWidth < SCREENWIDTH)
+                R_RestoreBorder();
+            if (RV_ScreenChecksum() != sum)
+                printf("MAP%02d view %zu: phase-timed frame differs from R_RenderOneView (%08x)\n", level.map,
+                       v + 1, RV_ScreenChecksum());
             for (int32_t f = 0; f < frames; f++)
-                BareWalk(player, &total);
-            ProbeFrame(player, &draws);
+                BareWalk(player, phases);
+            ProbeFrame(player, draws);
         }
     }
-    fflush(stdout);
+    return fig;
+}
 
-    if (allFrames == 0) {
+// Frames a second, nanoseconds a screen pixel of the view and the ratio to
+// the floor, for the current size.
+void PrintCost(const char *label, const SizeFigures &fig)
+{
+    const double pixels = double(renderView.scaledWidth) * renderView.height;
+    const double frame = fig.seconds / double(fig.frames);
+    const double floor = fig.floorSeconds / double(fig.frames);
+    printf("%-24s %4dx%-3d %10.1f fps %8.3f ns/pixel  floor %6.3f ns/pixel  ratio %5.2f%s\n", label,
+           renderView.scaledWidth, renderView.height, 1.0 / frame, 1e9 * frame / pixels, 1e9 * floor / pixels,
+           frame / floor, fig.abandoned ? "  (frames abandoned)" : "");
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    std::string iwad = argc > 1 ? argv[1] : RV_DefaultIwad(argv[0]);
+    int32_t frames = argc > 2 ? atoi(argv[2]) : 1000;
+    if (frames < 1)
+        frames = 1;
+    if (!RV_StartGame("qel-renderbench", iwad.c_str()))
+        return 1;
+    const int32_t blocks = qel_screen_size, detail = detaillevel;
+    FillFloorTables();
+
+    PlayerRecord *player = &players[0];
+    std::vector<Level> levels = LoadLevels(player);
+    fflush(stdout);
+    if (levels.empty()) {
         printf("No views rendered.\n");
         return 1;
     }
-    printf("\nOverall: %.1f fps over %lld frames (%.3f s)\n", allFrames / allSeconds,
-           static_cast<long long>(allFrames), allSeconds);
+
+    ApplySize(blocks, detail);
+    printf("View %dx%d (screen size %d, detail %d), %d frames per view, %s\n", renderView.scaledWidth,
+           renderView.height, blocks, detail, frames, iwad.c_str());
+    printf("\n%-5s %-6s %10s %10s  %s\n", "map", "view", "fps", "ms/frame", "checksum");
+    PhaseTimes total;
+    PhaseDraws draws;
+    SizeFigures main = RunViews(player, levels, frames, true, &total, &draws);
+    fflush(stdout);
+
+    printf("\nOverall: %.1f fps over %lld views\n\n", main.frames / main.seconds, static_cast<long long>(main.frames));
+    char label[40];
+    snprintf(label, sizeof label, "size %d, detail %d", blocks, detail);
+    PrintCost(label, main);
+    const int32_t others[2][2] = {{blocks, 1 - detail}, {11, 0}};
+    for (const auto &o : others) {
+        if (o[0] == blocks && o[1] == detail)
+            continue;
+        ApplySize(o[0], o[1]);
+        SizeFigures fig = RunViews(player, levels, frames, false, nullptr, nullptr);
+        snprintf(label, sizeof label, "size %d, detail %d", o[0], o[1]);
+        PrintCost(label, fig);
+    }
+    ApplySize(blocks, detail);
+    printf("  ns/pixel per screen pixel of the view; floor = one texel and one light-map read a pixel.\n");
 
     const double walk = total.walk / total.frames;
     const double bare = total.bareFrames ? total.walkBare / total.bareFrames : walk;
@@ -352,7 +372,7 @@ int main(int argc, char **argv)
     printf("  %-22s %6.1f %%  %8.3f ms\n", "view set-up", Percent(setup, frame), 1000.0 * setup);
     printf("  walls = wall column drawing (the walk less the walk with a no-op column drawer);\n"
            "  wall range set-up and plane marking count with the bsp walk (no phase hooks).\n");
-    if (total.abandoned || abandonedAny)
+    if (total.abandoned || main.abandoned)
         printf("  Some frames were abandoned: their planes and masked pass are missing.\n");
 
     const char *idle[3];

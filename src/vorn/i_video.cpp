@@ -66,6 +66,10 @@ static uint32_t     window_format;
 static SDL_Surface *screen_surface;    // 8-bit; its pixels are the main screen
 static SDL_Surface *color_surface;     // the window's format, target of the 8-bit blit
 static SDL_Texture *frame_texture;     // 320x200 streaming
+// The display palette in the window's format, when that is 32 bits a pixel:
+// the frame is then converted straight into the locked frame texture.
+static SDL_PixelFormat *window_pixel_format;
+static uint32_t         display_colors[256];
 static SDL_Texture *upscaled_texture;  // render target, 320x200 times the factors
 static int32_t      upscale_width_factor;
 static int32_t      upscale_height_factor;
@@ -380,6 +384,37 @@ static void UploadPalette()
         colors[i].a = SDL_ALPHA_OPAQUE;
     }
     SDL_SetPaletteColors(screen_surface->format->palette, colors, 0, 256);
+    if (window_pixel_format != nullptr)
+        for (int32_t i = 0; i < 256; ++i)
+            display_colors[i] = SDL_MapRGBA(window_pixel_format, colors[i].r, colors[i].g, colors[i].b,
+                                            SDL_ALPHA_OPAQUE);
+}
+
+// The 8-bit screen into the frame texture: each pixel through the display
+// palette straight into the texture's memory when the window's format has 32
+// bits a pixel; else blitted to the colour surface and uploaded from there.
+static void UpdateFrameTexture()
+{
+    void *pixels;
+    int pitch;
+    if (window_pixel_format != nullptr && SDL_LockTexture(frame_texture, nullptr, &pixels, &pitch) == 0) {
+        const uint8_t *from = (const uint8_t *)screen_surface->pixels;
+        const uint32_t *const colors = display_colors;
+        for (int32_t y = 0; y < FRAME_HEIGHT; ++y, from += FRAME_WIDTH) {
+            uint32_t *to = (uint32_t *)((uint8_t *)pixels + (ptrdiff_t)y * pitch);
+            for (int32_t x = 0; x < FRAME_WIDTH; x += 4) {
+                to[x] = colors[from[x]];
+                to[x + 1] = colors[from[x + 1]];
+                to[x + 2] = colors[from[x + 2]];
+                to[x + 3] = colors[from[x + 3]];
+            }
+        }
+        SDL_UnlockTexture(frame_texture);
+        return;
+    }
+    SDL_Rect whole = {0, 0, FRAME_WIDTH, FRAME_HEIGHT};
+    SDL_LowerBlit(screen_surface, &whole, color_surface, &whole);
+    SDL_UpdateTexture(frame_texture, nullptr, color_surface->pixels, color_surface->pitch);
 }
 
 // Present steps 6 to 8 without the present itself: palette, blit, texture,
@@ -396,9 +431,7 @@ static void RenderFrame()
                                    DisplayPalette[0].blue, SDL_ALPHA_OPAQUE);
     }
 
-    SDL_Rect whole = {0, 0, FRAME_WIDTH, FRAME_HEIGHT};
-    SDL_LowerBlit(screen_surface, &whole, color_surface, &whole);
-    SDL_UpdateTexture(frame_texture, nullptr, color_surface->pixels, color_surface->pitch);
+    UpdateFrameTexture();
     SDL_RenderClear(renderer);
 
     if (smooth_scaling) {
@@ -639,6 +672,9 @@ void I_StartVideo()
     if (color_surface == nullptr)
         I_Error("I_StartVideo: Failed to create the colour screen: %s", SDL_GetError());
     SDL_FillRect(color_surface, nullptr, 0);
+    if (window_pixel_format != nullptr)
+        SDL_FreeFormat(window_pixel_format);
+    window_pixel_format = bpp == 32 ? SDL_AllocFormat(window_format) : nullptr;
 
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     frame_texture = SDL_CreateTexture(renderer, window_format, SDL_TEXTUREACCESS_STREAMING,
@@ -679,6 +715,9 @@ void I_CloseVideo()
     mouse_grabbed = false;
     SDL_DelEventWatch(I_OnWindowResize, nullptr);
     DestroyRenderer();
+    if (window_pixel_format != nullptr)
+        SDL_FreeFormat(window_pixel_format);
+    window_pixel_format = nullptr;
     if (game_window.window != nullptr)
         SDL_DestroyWindow(game_window.window);
     game_window.window = nullptr;
@@ -778,9 +817,7 @@ void I_PresentScreenDirect()
     if (video_up && !noblit) {
         presenting = true;
         I_UpdateMouseGrab();
-        SDL_Rect whole = {0, 0, FRAME_WIDTH, FRAME_HEIGHT};
-        SDL_LowerBlit(screen_surface, &whole, color_surface, &whole);
-        SDL_UpdateTexture(frame_texture, nullptr, color_surface->pixels, color_surface->pitch);
+        UpdateFrameTexture();
         SDL_SetRenderTarget(game_window.renderer, nullptr);
         SDL_RenderCopy(game_window.renderer, frame_texture, nullptr, nullptr);
         SDL_RenderPresent(game_window.renderer);

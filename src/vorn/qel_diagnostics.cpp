@@ -14,6 +14,8 @@ int qel_hom_effect = 1;
 DiagPlaneSource diagPlaneSource;
 
 const Visplane **pixelOwners;
+bool             pixelOwnersRecorded;
+bool             pixelOwnersAlways;
 uint8_t         *visplaneDiagScreen;
 const uint8_t   *diagColorList;
 int32_t          diagColorCount;
@@ -41,6 +43,7 @@ void QEL_InitDiagnostics(const uint8_t *colors, int32_t count, int32_t threshold
         pixelOwners = static_cast<const Visplane **>(Z_MallocStatic(SCREENBYTES * int32_t(sizeof(*pixelOwners))));
     for (int32_t i = 0; i < SCREENBYTES; i++)
         pixelOwners[i] = nullptr;
+    pixelOwnersRecorded = true;   // an empty record, as of a frame with no planes
     diagColorList = colors;
     diagColorCount = count;
     diagBlinkThreshold = threshold;
@@ -74,12 +77,18 @@ static void StepBlink(int32_t h)
     }
 }
 
+bool QEL_OverlayOn()
+{
+    return qel_visplanes_drawing >= 1 && qel_visplanes_drawing <= 4;
+}
+
 void QEL_StartDiagnosticFrame()
 {
-    if (pixelOwners) {
-        for (int32_t i = 0; i < SCREENBYTES; i++)
-            pixelOwners[i] = nullptr;
-    }
+    // Only the overlay reads the owners: a frame without it records none,
+    // and leaves the buffer as it was (no longer this frame's).
+    pixelOwnersRecorded = pixelOwners != nullptr && (QEL_OverlayOn() || pixelOwnersAlways);
+    if (pixelOwnersRecorded)
+        memset(static_cast<void *>(pixelOwners), 0, SCREENBYTES * sizeof(*pixelOwners));
     recordedPlaneCount = 0;
     int32_t h = diagBlink.frames >> 1;
     diagBlink.frames++;
@@ -184,7 +193,7 @@ void QEL_DrawVisplaneOverlay(int32_t afterFrame)
     if (mode < 1 || mode > 4)
         return;
     int32_t over = (mode == 2 || mode == 4) ? 1 : 0;
-    if (over != afterFrame || !pixelOwners || !visplaneDiagScreen || !diagPlaneSource.read)
+    if (over != afterFrame || !pixelOwners || !pixelOwnersRecorded || !visplaneDiagScreen || !diagPlaneSource.read)
         return;
     if (mode <= 2)
         DrawFilled(visplaneDiagScreen);

@@ -54,6 +54,10 @@ struct PlaneDescriptor {
 
 // Start-up state.
 extern const Visplane **pixelOwners;        // SCREENBYTES entries, row order; nullptr before start-up
+// Whether the last frame started recorded its owners: only while the overlay
+// is on (taken at frame start, so the overlay always sees whole frames).
+extern bool             pixelOwnersRecorded;
+extern bool             pixelOwnersAlways;   // record them without the overlay too (tests)
 extern uint8_t         *visplaneDiagScreen;  // screen base: the main screen, set before each frame
 extern const uint8_t   *diagColorList;
 extern int32_t          diagColorCount;
@@ -79,13 +83,17 @@ extern int32_t homColor;
 // Allocates the pixel-owner buffer (once) and clears it; keeps the colour
 // list and the blink threshold. Called right after the zone is up.
 void QEL_InitDiagnostics(const uint8_t *colors, int32_t count, int32_t threshold);
-// Frame start of the diagnostics: owners and recorded planes cleared, blink step.
+// qel_visplanes_drawing asks for an overlay.
+bool QEL_OverlayOn();
+// Frame start of the diagnostics: owners (when this frame records them) and
+// recorded planes cleared, blink step.
 void QEL_StartDiagnosticFrame();
 // Appends a new visplane to the recorded-plane list while there is room.
 void QEL_RecordPlane(const Visplane *plane);
 
-// The drawers call this for every pixel they write while a diagnostic plane
-// is set. Pixels outside the main screen are not recorded.
+// The drawers record every pixel they write while a diagnostic plane is set
+// (the planes set one only while pixelOwnersRecorded); this is the rule for
+// one pixel. Pixels outside the main screen are not recorded.
 inline void QEL_RecordPixelOwner(const Visplane **owners, const Visplane *plane, const uint8_t *pixel)
 {
     uintptr_t offset = uintptr_t(pixel) - uintptr_t(visplaneDiagScreen);

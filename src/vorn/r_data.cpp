@@ -45,7 +45,8 @@ constexpr int32_t COLUMN_UNCOVERED = -2;   // no patch covers it: drawn as an em
 constexpr int32_t COLUMN_READ = 128;
 // Zero bytes after each copied patch lump: a column's first texel may lie up
 // to three bytes past the lump's last byte (an empty column at its very end).
-constexpr int32_t PATCH_PAD = COLUMN_READ + 4;
+constexpr int32_t PATCH_PAD = PICTURE_PAD;
+static_assert(PICTURE_PAD >= COLUMN_READ + 4);
 
 // Per texture: for each column its patch lump (or the values above) and the
 // offset of its first texel in the patch lump or the composite block; the
@@ -60,6 +61,8 @@ static int32_t  *textureHash;   // numTextures chain heads
 // indexed by lump number and owned through their slots; built on first use.
 static void   **patchCopy;
 static int32_t *patchCopyLength;   // the lump length the copy was made from
+static uint8_t *patchCopyState;    // PICTURE_* for the copy now made, of the pictures drawn whole
+enum : uint8_t { PICTURE_UNCHECKED, PICTURE_SOUND, PICTURE_DAMAGED };
 static int32_t  patchCopySlots;
 
 // Padded copies of flat lumps shorter than a flat, by flat number.
@@ -122,21 +125,62 @@ const char *R_PictureColumnFault(const uint8_t *data, int32_t size, int32_t colu
     }
 }
 
+static void *ZoneArray(int32_t count, int32_t size);
+
+// Slots for every lump now in the table: a picture copy may be asked for of
+// a lump added after the textures were loaded. Copies made so far go.
+static void PatchCopySlots()
+{
+    if (patchCopy != nullptr) {
+        for (int32_t i = 0; i < patchCopySlots; i++)
+            if (patchCopy[i] != nullptr)
+                Z_Free(patchCopy[i]);
+        Z_Free(patchCopy);
+        Z_Free(patchCopyLength);
+        Z_Free(patchCopyState);
+    }
+    patchCopySlots = numlumps;
+    patchCopy = static_cast<void **>(ZoneArray(numlumps, sizeof(void *)));
+    patchCopyLength = static_cast<int32_t *>(ZoneArray(numlumps, sizeof(int32_t)));
+    patchCopyState = static_cast<uint8_t *>(ZoneArray(numlumps, 1));
+    memset(patchCopy, 0, size_t(numlumps > 0 ? numlumps : 1) * sizeof(void *));
+}
+
+// A fresh set of slots at start-up (R_InitTextures and R_LoadSpritePatchInfo
+// each begin with it): those of an earlier start-up may have gone with its
+// zone.
+static void ResetPatchCopies()
+{
+    patchCopy = nullptr;
+    PatchCopySlots();
+}
+
 // The padded copy of a patch lump, and the length it was made from.
 static const uint8_t *PatchCopy(int32_t lump, int32_t *length)
 {
+    if (lump < 0 || lump >= numlumps)
+        I_Error("R_GetTextureColumn: patch lump %i out of range", lump);
     if (lump >= patchCopySlots)
-        I_Error("R_GetTextureColumn: patch lump %i unknown to the textures", lump);
+        PatchCopySlots();
     if (patchCopy[lump] == nullptr) {
         int32_t size = W_LumpLength(lump);
         uint8_t *block = static_cast<uint8_t *>(Z_Malloc(size + PATCH_PAD, ZONE_STATIC, &patchCopy[lump]));
         W_ReadLump(lump, block);
         memset(block + size, 0, PATCH_PAD);
         patchCopyLength[lump] = size;
+        patchCopyState[lump] = PICTURE_UNCHECKED;
         Z_ChangeTag(block, ZONE_CACHE, "src/vorn/r_data", __LINE__);
     }
     *length = patchCopyLength[lump];
     return static_cast<const uint8_t *>(patchCopy[lump]);
+}
+
+const uint8_t *R_PaddedPicture(int32_t lump, int32_t *length)
+{
+    const uint8_t *copy = PatchCopy(lump, length);
+    if (patchCopyState[lump] == PICTURE_UNCHECKED)
+        patchCopyState[lump] = R_PictureFault(copy, *length) ? PICTURE_DAMAGED : PICTURE_SOUND;
+    return patchCopyState[lump] == PICTURE_SOUND ? copy : nullptr;
 }
 
 // ---- Textures ----
@@ -419,10 +463,7 @@ void R_InitTextures()
     if (dirs[1].lump >= 0)
         W_ReleaseLumpNum(dirs[1].lump);
 
-    patchCopySlots = numlumps;
-    patchCopy = static_cast<void **>(ZoneArray(numlumps, sizeof(void *)));
-    patchCopyLength = static_cast<int32_t *>(ZoneArray(numlumps, sizeof(int32_t)));
-    memset(patchCopy, 0, size_t(numlumps > 0 ? numlumps : 1) * sizeof(void *));
+    ResetPatchCopies();
     uint8_t *checked = static_cast<uint8_t *>(ZoneArray(numlumps, 1));
     memset(checked, 0, size_t(numlumps > 0 ? numlumps : 1));
     for (int32_t i = 0; i < numTextures; i++)
@@ -496,6 +537,7 @@ const uint8_t *R_CacheFlat(int32_t flat, ZoneTag tag)
 void R_LoadSpritePatchInfo()
 {
     MarkerRange("S_START", "S_END", &firstSpriteLump, &lastSpriteLump, &numSpriteLumps, "R_LoadSpritePatchInfo");
+    ResetPatchCopies();
     spriteWidth = static_cast<Fixed *>(ZoneArray(numSpriteLumps, sizeof(Fixed)));
     spriteOffset = static_cast<Fixed *>(ZoneArray(numSpriteLumps, sizeof(Fixed)));
     spriteTopOffset = static_cast<Fixed *>(ZoneArray(numSpriteLumps, sizeof(Fixed)));

@@ -73,6 +73,14 @@ bool R_TextureColumnIsComposite(int32_t texture, int32_t column);
 // three bytes before the texels); an empty list for a column no patch covers.
 const uint8_t *R_GetTextureColumnPosts(int32_t texture, int32_t column);
 
+// A padded copy of a picture lump to draw from whole (sprites): at least
+// PICTURE_PAD zero bytes follow the lump's own, so a drawer may read 128
+// texels from any post, or a post's rows a little past either end. Made on
+// first use and checked then: nullptr when the picture is damaged. Good
+// until the next zone allocation.
+constexpr int32_t PICTURE_PAD = 128 + 4;
+const uint8_t *R_PaddedPicture(int32_t lump, int32_t *length);
+
 // Why a picture lump cannot be walked safely, or nullptr when it can: the
 // header, the column table and every post of every column lie inside it.
 // Posts are not checked against the picture's height; the drawers clip.

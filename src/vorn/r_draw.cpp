@@ -58,38 +58,102 @@ static inline bool ColumnFits(const ColumnInputs &c, int32_t columns)
     return c.top >= 0 && c.bottom < viewWindow.height && uint32_t(c.x) < uint32_t(columns);
 }
 
-// One texel written to the Pixels screen columns from ofs (2 for the wide
-// drawers of the low detail mode), each owner recorded first when Record.
-template <int Pixels, bool Record>
-static inline void PutTexel(uint8_t *screen, int32_t ofs, uint8_t v, const Visplane *plane)
+// Where the owners of the pixels from screen offset ofs, count rows of
+// stride apart, are kept: nullptr when some of them would lie outside the
+// owner buffer (the screen base is not the main screen), and they are then
+// recorded one by one.
+static inline const Visplane **OwnerRun(int32_t ofs, int32_t count, int32_t stride, int32_t pixels)
 {
-    for (int32_t i = 0; i < Pixels; i++) {
-        if constexpr (Record)
-            QEL_RecordPixelOwner(pixelOwners, plane, screen + ofs + i);
-        screen[ofs + i] = v;
+    if (pixelOwners == nullptr || visplaneDiagScreen == nullptr)
+        return nullptr;
+    // as QEL_RecordPixelOwner: addresses, as the screen base may be any buffer
+    uintptr_t first = uintptr_t(ScreenBuffer + ofs) - uintptr_t(visplaneDiagScreen);
+    uintptr_t last = first + uintptr_t(count) * uintptr_t(stride) + uintptr_t(pixels - 1);
+    if (first >= uintptr_t(SCREENBYTES) || last >= uintptr_t(SCREENBYTES) || last < first)
+        return nullptr;
+    return pixelOwners + first;
+}
+
+// The texel index (frac >> 16) & 127 of a column, kept as frac << 9 so that
+// the index is the top 7 bits: (frac << 9) >> 25 takes the same bits, and
+// adding step << 9 carries out of them as adding step wraps the index.
+static inline uint32_t ColumnIndexFrac(Fixed frac)
+{
+    return uint32_t(frac) << 9;
+}
+
+// A run of one texel value across Pixels screen columns.
+template <int Pixels>
+static inline void PutPixels(uint8_t *dest, uint8_t v)
+{
+    dest[0] = v;
+    if constexpr (Pixels == 2)
+        dest[1] = v;
+}
+
+template <int Pixels>
+static inline void PutOwners(const Visplane **owner, const Visplane *plane)
+{
+    owner[0] = plane;
+    if constexpr (Pixels == 2)
+        owner[1] = plane;
+}
+
+// count texels from dest, each written to Pixels screen columns and the
+// next Stride bytes on; each texel's index taken from the position by
+// Index, the position advancing by step. Unrolled by four.
+template <int Pixels, int32_t Stride, uint32_t (*Index)(uint32_t)>
+static inline void TexelRun(uint8_t *dest, int32_t count, const uint8_t *source, const uint8_t *light,
+                            uint32_t position, uint32_t step)
+{
+    while (count >= 4) {
+        const uint8_t a = light[source[Index(position)]];
+        const uint8_t b = light[source[Index(position + step)]];
+        const uint8_t c = light[source[Index(position + 2 * step)]];
+        const uint8_t d = light[source[Index(position + 3 * step)]];
+        PutPixels<Pixels>(dest, a);
+        PutPixels<Pixels>(dest + Stride, b);
+        PutPixels<Pixels>(dest + 2 * Stride, c);
+        PutPixels<Pixels>(dest + 3 * Stride, d);
+        position += 4 * step;
+        dest += 4 * Stride;
+        count -= 4;
+    }
+    while (count-- > 0) {
+        PutPixels<Pixels>(dest, light[source[Index(position)]]);
+        position += step;
+        dest += Stride;
     }
 }
 
-template <int Pixels, bool Record>
-static inline void ColumnLoop(uint8_t *screen, int32_t ofs, int32_t count, const uint8_t *source,
-                              const uint8_t *light, Fixed frac, Fixed step)
+// A column's texel: the top 7 bits of its position.
+static inline uint32_t ColumnTexel(uint32_t f)
 {
-    const Visplane *plane = currentDiagnosticPlane;
-    do {
-        PutTexel<Pixels, Record>(screen, ofs, light[source[(frac >> 16) & 127]], plane);
-        ofs += SCREENWIDTH;
-        frac += step;
-    } while (count--);
+    return f >> 25;
+}
+
+// The same rows' owners.
+template <int Pixels>
+static inline void ColumnOwners(const Visplane **owner, uint8_t *dest, int32_t rows, const Visplane *plane)
+{
+    if (owner != nullptr) {
+        for (int32_t i = 0; i < rows; i++, owner += SCREENWIDTH)
+            PutOwners<Pixels>(owner, plane);
+        return;
+    }
+    for (int32_t i = 0; i < rows; i++, dest += SCREENWIDTH)
+        for (int32_t k = 0; k < Pixels; k++)
+            QEL_RecordPixelOwner(pixelOwners, plane, dest + k);
 }
 
 // A wall column: the logical column x covers screen columns Pixels * x on.
-// The rows of a column less one (false when it has none) and the screen
-// offset of its top pixel; a column off the window is fatal.
+// The rows of a column (false when it has none) and the screen offset of its
+// top pixel; a column off the window is fatal.
 template <int Pixels>
-static inline bool ColumnStart(const ColumnInputs &c, int32_t *count, int32_t *ofs)
+static inline bool ColumnStart(const ColumnInputs &c, int32_t *rows, int32_t *ofs)
 {
-    *count = c.bottom - c.top;
-    if (*count < 0)
+    *rows = c.bottom - c.top + 1;
+    if (*rows <= 0)
         return false;
     if (!ColumnFits(c, viewWindow.width >> (Pixels - 1)))
         I_Error("R_DrawColumn: %i to %i at %i", c.top, c.bottom, c.x);
@@ -101,15 +165,16 @@ template <int Pixels>
 static inline void DrawColumnPixels()
 {
     const ColumnInputs &c = columnInputs;
-    int32_t count, ofs;
-    if (!ColumnStart<Pixels>(c, &count, &ofs))
+    int32_t rows, ofs;
+    if (!ColumnStart<Pixels>(c, &rows, &ofs))
         return;
     assert(c.source != nullptr && c.lightTable != nullptr);
 
-    if (currentDiagnosticPlane == nullptr)
-        ColumnLoop<Pixels, false>(ScreenBuffer, ofs, count, c.source, c.lightTable, ColumnStartFrac(c), c.step);
-    else
-        ColumnLoop<Pixels, true>(ScreenBuffer, ofs, count, c.source, c.lightTable, ColumnStartFrac(c), c.step);
+    uint8_t *const dest = ScreenBuffer + ofs;
+    if (currentDiagnosticPlane != nullptr)
+        ColumnOwners<Pixels>(OwnerRun(ofs, rows - 1, SCREENWIDTH, Pixels), dest, rows, currentDiagnosticPlane);
+    TexelRun<Pixels, SCREENWIDTH, ColumnTexel>(dest, rows, c.source, c.lightTable,
+                                               ColumnIndexFrac(ColumnStartFrac(c)), ColumnIndexFrac(c.step));
 }
 
 void R_DrawColumn()
@@ -128,22 +193,28 @@ template <int Pixels>
 static inline void DrawRemappedColumnPixels()
 {
     const ColumnInputs &c = columnInputs;
-    int32_t count, ofs;
-    if (!ColumnStart<Pixels>(c, &count, &ofs))
+    int32_t rows, ofs;
+    if (!ColumnStart<Pixels>(c, &rows, &ofs))
         return;
     assert(c.source != nullptr && c.lightTable != nullptr && c.remapTable != nullptr);
 
-    uint8_t *const screen = ScreenBuffer;
+    uint8_t *dest = ScreenBuffer + ofs;
     const uint8_t *const source = c.source;
     const uint8_t *const light = c.lightTable;
     const uint8_t *const remap = c.remapTable;
     Fixed frac = ColumnStartFrac(c);
     const Fixed step = c.step;
-    do {
-        PutTexel<Pixels, false>(screen, ofs, light[remap[source[frac >> 16]]], nullptr);
-        ofs += SCREENWIDTH;
-        frac += step;
-    } while (count--);
+    while (rows >= 2) {
+        const uint8_t a = light[remap[source[frac >> 16]]];
+        const uint8_t b = light[remap[source[Fixed(frac + step) >> 16]]];
+        PutPixels<Pixels>(dest, a);
+        PutPixels<Pixels>(dest + SCREENWIDTH, b);
+        frac += 2 * step;
+        dest += 2 * SCREENWIDTH;
+        rows -= 2;
+    }
+    if (rows > 0)
+        PutPixels<Pixels>(dest, light[remap[source[frac >> 16]]]);
 }
 
 void R_DrawRemappedColumn()
@@ -262,18 +333,6 @@ static inline bool SpanFits(const SpanInputs &s, int32_t columns)
            && uint32_t(s.row) < uint32_t(viewWindow.height);
 }
 
-template <int Pixels, bool Record>
-static inline void SpanLoop(uint8_t *screen, int32_t ofs, int32_t count, const uint8_t *source,
-                            const uint8_t *light, uint32_t position, uint32_t step)
-{
-    const Visplane *plane = currentDiagnosticPlane;
-    do {
-        PutTexel<Pixels, Record>(screen, ofs, light[source[FlatTexel(position)]], plane);
-        ofs += Pixels;
-        position += step;
-    } while (count--);
-}
-
 // The wide drawer leaves the span's ends doubled in spanInputs: they are
 // screen columns from then on.
 template <int Pixels>
@@ -284,7 +343,7 @@ static inline void DrawSpanPixels()
         I_Error("R_DrawSpan: %i to %i at %i", s.firstX, s.lastX, s.row);
     assert(s.source != nullptr && s.lightTable != nullptr);
 
-    int32_t count = s.lastX - s.firstX;
+    const int32_t count = s.lastX - s.firstX + 1;
     if constexpr (Pixels == 2) {
         s.firstX <<= 1;
         s.lastX <<= 1;
@@ -292,11 +351,19 @@ static inline void DrawSpanPixels()
 
     const uint32_t position = PackFlatPosition(s.xPosition, s.yPosition);
     const uint32_t step = PackFlatPosition(s.xStep, s.yStep);
-    int32_t ofs = viewWindow.rowStart[s.row] + viewWindow.columnOffset[s.firstX];
-    if (currentDiagnosticPlane == nullptr)
-        SpanLoop<Pixels, false>(ScreenBuffer, ofs, count, s.source, s.lightTable, position, step);
-    else
-        SpanLoop<Pixels, true>(ScreenBuffer, ofs, count, s.source, s.lightTable, position, step);
+    const int32_t ofs = viewWindow.rowStart[s.row] + viewWindow.columnOffset[s.firstX];
+    uint8_t *const dest = ScreenBuffer + ofs;
+    if (const Visplane *plane = currentDiagnosticPlane) {
+        const int32_t pixels = count * Pixels;
+        if (const Visplane **owner = OwnerRun(ofs, 0, 0, pixels)) {
+            for (int32_t i = 0; i < pixels; i++)
+                owner[i] = plane;
+        } else {
+            for (int32_t i = 0; i < pixels; i++)
+                QEL_RecordPixelOwner(pixelOwners, plane, dest + i);
+        }
+    }
+    TexelRun<Pixels, Pixels, FlatTexel>(dest, count, s.source, s.lightTable, position, step);
 }
 
 void R_DrawSpan()

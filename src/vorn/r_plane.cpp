@@ -33,6 +33,25 @@ static Fixed   cachedXStep[MAXVIEWHEIGHT];
 static Fixed   cachedYStep[MAXVIEWHEIGHT];
 static Fixed   baseXScale, baseYScale;
 
+// The planes R_FindPlane made this frame, chained by surface: the first
+// plane of a surface in the array is always the one R_FindPlane made (a split
+// copies the surface of a plane made before it), so the chains find what a
+// search of the array from its start finds.
+static constexpr int32_t PLANE_HASH_SIZE = 256;
+static int32_t planeHashHead[PLANE_HASH_SIZE];   // -1 ends a chain
+static int32_t planeHashNext[MAXVISPLANES];   // always an older plane: the chains end
+static const bool planeHashEmpty = [] {
+    for (int32_t &head : planeHashHead)
+        head = -1;
+    return true;
+}();
+
+static inline uint32_t PlaneHash(Fixed height, int32_t flat, int32_t lightLevel)
+{
+    uint32_t h = uint32_t(height >> FX_FRACBITS) * 31u + uint32_t(flat) * 7u + uint32_t(lightLevel);
+    return (h ^ (h >> 8)) & (PLANE_HASH_SIZE - 1);
+}
+
 // The plane being drawn.
 static Fixed                 planeHeight;
 static const uint8_t *const *planeLightRow;
@@ -64,6 +83,8 @@ void R_ResetPlanes()
     ceilingPlane = nullptr;
     openingsUsed = 0;
     memset(cachedHeight, 0, sizeof(cachedHeight));
+    for (int32_t &head : planeHashHead)
+        head = -1;
 
     int32_t a = TAB_FineAngle(renderView.angle - ANG_90);
     baseXScale = FX_Divide(TAB_FineCosine[a], renderView.centerXFrac);
@@ -96,7 +117,8 @@ Visplane *R_FindPlane(Fixed height, int32_t flat, int32_t lightLevel, const Seg 
         height = 0;
         lightLevel = 0;
     }
-    for (int32_t i = 0; i < visplaneCount; i++) {
+    const uint32_t slot = PlaneHash(height, flat, lightLevel);
+    for (int32_t i = planeHashHead[slot]; i >= 0 && i < visplaneCount; i = planeHashNext[i]) {
         Visplane *plane = &visplanes[i];
         if (plane->height == height && plane->flat == flat && plane->lightLevel == lightLevel)
             return plane;
@@ -104,6 +126,9 @@ Visplane *R_FindPlane(Fixed height, int32_t flat, int32_t lightLevel, const Seg 
     Visplane *plane = NewPlane("R_FindPlane:", 1);
     if (plane == nullptr)
         return nullptr;
+    const int32_t number = int32_t(plane - visplanes);
+    planeHashNext[number] = planeHashHead[slot];
+    planeHashHead[slot] = number;
     plane->height = height;
     plane->flat = flat;
     plane->lightLevel = lightLevel;
@@ -189,7 +214,7 @@ void R_MapPlane(int32_t row, int32_t x1, int32_t x2, const Visplane *plane)
     spanInputs.lastX = x2;
     spanInputs.source = planeSource;
 
-    currentDiagnosticPlane = plane;
+    currentDiagnosticPlane = pixelOwnersRecorded ? plane : nullptr;
     spanDrawer();
     currentDiagnosticPlane = nullptr;
 }
@@ -231,7 +256,7 @@ static void DrawSkyPlane(Visplane *plane)
         columnInputs.x = x;
         columnInputs.source =
             R_GetTextureColumn(skyTexture, int32_t((renderView.angle + xToViewAngle[x]) >> SKY_ANGLE_SHIFT));
-        currentDiagnosticPlane = plane;
+        currentDiagnosticPlane = pixelOwnersRecorded ? plane : nullptr;
         currentColumnDrawer();
         currentDiagnosticPlane = nullptr;
     }

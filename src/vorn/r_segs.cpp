@@ -1,6 +1,7 @@
 // Wall rendering (see r_segs.h).
 #include "r_segs.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "g_game.h"
@@ -427,7 +428,22 @@ bool R_RenderWallRange(int32_t start, int32_t stop, const Seg *seg, const Subsec
     return true;
 }
 
-void R_DrawPostColumn(const uint8_t *posts)
+// Whether the remapped drawer's reads of the rows given in columnInputs stay
+// within [begin, end): its texel index runs monotonically from the first
+// row's to the last row's, unless the position wraps on the way.
+static bool RemappedReadsInside(const uint8_t *begin, const uint8_t *end)
+{
+    const ColumnInputs &c = columnInputs;
+    const Fixed first = c.textureMiddle + (c.top - viewWindow.centerY) * c.step;
+    const int64_t last = int64_t(first) + int64_t(c.bottom - c.top) * c.step;
+    if (last < INT32_MIN || last > INT32_MAX)
+        return false;
+    const int64_t low = std::min<int64_t>(first >> FX_FRACBITS, last >> FX_FRACBITS);
+    const int64_t high = std::max<int64_t>(first >> FX_FRACBITS, last >> FX_FRACBITS);
+    return c.source + low >= begin && c.source + high < end;
+}
+
+void R_DrawPostColumn(const uint8_t *posts, const uint8_t *begin, const uint8_t *end)
 {
     const int32_t x = columnInputs.x;
     const Fixed baseMid = columnInputs.textureMiddle;
@@ -448,7 +464,8 @@ void R_DrawPostColumn(const uint8_t *posts)
             columnInputs.bottom = yh;
             columnInputs.source = posts + 3;
             columnInputs.textureMiddle = baseMid - (delta << FX_FRACBITS);
-            currentColumnDrawer();
+            if (begin == nullptr || currentColumnDrawer != remappedColumnDrawer || RemappedReadsInside(begin, end))
+                currentColumnDrawer();
         }
         posts += length + 4;
     }

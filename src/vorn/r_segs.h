@@ -82,4 +82,7 @@ bool R_RenderWallRange(int32_t start, int32_t stop, const Seg *seg, const Subsec
 void R_RenderMaskedSegRange(DrawSeg *ds, int32_t x1, int32_t x2);
 // Draws the posts of one patch column at columnInputs.x, clipped by the
 // masked clip arrays, with columnInputs.textureMiddle as the column's middle.
-void R_DrawPostColumn(const uint8_t *posts);
+// With the bytes the posts lie in given (begin, end), a post the remapped
+// drawer would read outside them (it does not wrap its texel index; only a
+// sprite far off the map's heights gets there) is not drawn.
+void R_DrawPostColumn(const uint8_t *posts, const uint8_t *begin = nullptr, const uint8_t *end = nullptr);

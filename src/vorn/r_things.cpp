@@ -230,19 +230,33 @@ VisSprite *R_AllocVisSprite()
 }
 
 // Far to near: ascending scale, equal scales in the order they were handed
-// out (what taking the smallest out of the ring again and again gives).
+// out (what taking the smallest out of the ring again and again gives). A
+// merge sort over two fixed arrays: nothing is allocated.
 void R_OrderVisSprites()
 {
-    VisSprite *order[MAXVISSPRITES];
-    for (int32_t i = 0; i < visSpriteCount; i++)
+    static VisSprite *order[MAXVISSPRITES], *merged[MAXVISSPRITES];
+    const int32_t n = visSpriteCount;
+    for (int32_t i = 0; i < n; i++)
         order[i] = &visSprites[i];
-    std::stable_sort(order, order + visSpriteCount,
-                     [](const VisSprite *a, const VisSprite *b) { return a->scale < b->scale; });
+    VisSprite **from = order, **to = merged;
+    for (int32_t width = 1; width < n; width *= 2) {
+        for (int32_t lo = 0; lo < n; lo += 2 * width) {
+            int32_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            int32_t a = lo, b = mid, k = lo;
+            while (a < mid && b < hi)
+                to[k++] = from[b]->scale < from[a]->scale ? from[b++] : from[a++];
+            while (a < mid)
+                to[k++] = from[a++];
+            while (b < hi)
+                to[k++] = from[b++];
+        }
+        std::swap(from, to);
+    }
     VisSprite *tail = &visSpriteSorted;
-    for (int32_t i = 0; i < visSpriteCount; i++) {
-        tail->next = order[i];
-        order[i]->prev = tail;
-        tail = order[i];
+    for (int32_t i = 0; i < n; i++) {
+        tail->next = from[i];
+        from[i]->prev = tail;
+        tail = from[i];
     }
     tail->next = &visSpriteSorted;
     visSpriteSorted.prev = tail;
@@ -466,74 +480,10 @@ void R_ClipAndDrawSprite(VisSprite *vis)
     R_DrawSpriteRange(vis);
 }
 
-// Rounding division of 64-bit values towards minus and plus infinity.
-static inline int64_t FloorDiv(int64_t a, int64_t b)
-{
-    int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-static inline int64_t CeilDiv(int64_t a, int64_t b)
-{
-    return -FloorDiv(-a, b);
-}
-
-// Draws the posts of one sprite column at columnInputs.x between the masked
-// clips. The rows are also kept inside the view and to those whose texture
-// row falls inside the post: the remapped drawers index the post without
-// wrapping, and the others must not wrap into the bytes after it either.
-static void DrawSpritePosts(const uint8_t *data, int64_t pos)
-{
-    const int32_t x = columnInputs.x;
-    const Fixed savedMid = columnInputs.textureMiddle;
-    const int64_t step = columnInputs.step;
-    const int64_t cy = viewWindow.centerY;
-    const int32_t floorLimit = maskedFloorClip.at(x);
-    const int32_t ceilingLimit = maskedCeilingClip.at(x);
-
-    while (data[pos] != PATCH_COLUMN_END) {
-        int32_t delta = data[pos];
-        int32_t length = data[pos + 1];
-        int32_t top = spriteTop + spriteScale * delta;
-        int32_t bottom = top + spriteScale * length;
-        int32_t yl = (top + FX_UNIT - 1) >> FX_FRACBITS;
-        int32_t yh = (bottom - 1) >> FX_FRACBITS;
-        if (yh >= floorLimit)
-            yh = floorLimit - 1;
-        if (yl <= ceilingLimit)
-            yl = ceilingLimit + 1;
-        if (yl < 0)
-            yl = 0;
-        if (yh > renderView.height - 1)
-            yh = renderView.height - 1;
-
-        Fixed mid = savedMid - (delta << FX_FRACBITS);
-        int64_t first = yl, last = yh;
-        int64_t end = int64_t(length) << FX_FRACBITS;   // one past the post's last texture row
-        if (currentColumnDrawer == fuzzColumnDrawer) {
-            // reads only the screen
-        } else if (step == 0) {
-            if (mid < 0 || mid >= end)
-                first = last + 1;
-        } else {
-            first = std::max(first, cy + CeilDiv(-int64_t(mid), step));
-            last = std::min(last, cy + FloorDiv(end - 1 - mid, step));
-        }
-        if (first <= last) {
-            columnInputs.top = int32_t(first);
-            columnInputs.bottom = int32_t(last);
-            columnInputs.source = data + pos + 3;
-            columnInputs.textureMiddle = mid;
-            currentColumnDrawer();
-        }
-        pos += length + 4;
-    }
-    columnInputs.textureMiddle = savedMid;
-}
-
 // Sprite lumps already reported as damaged, so each is named once.
 static std::vector<uint8_t> reportedLumps;
 
-static void ReportDamagedSprite(int32_t lump, const char *fault)
+static void ReportDamagedSprite(int32_t lump)
 {
     if (lump < 0 || lump >= numlumps)
         return;
@@ -543,17 +493,7 @@ static void ReportDamagedSprite(int32_t lump, const char *fault)
         return;
     reportedLumps[lump] = 1;
     char name[9];
-    printf("R_DrawSpriteRange: sprite %s is damaged (%s); not drawn\n", LumpName(lump, name), fault);
-}
-
-// Offset of a column's first post, or -1 when the column's posts do not all
-// lie inside the lump.
-static int64_t CheckedColumn(const uint8_t *data, int32_t size, int32_t column)
-{
-    if (R_PictureColumnFault(data, size, column))
-        return -1;
-    const uint8_t *entry = data + PATCH_HEADER_BYTES + 4 * column;
-    return uint32_t(entry[0] | (entry[1] << 8) | (entry[2] << 16) | (uint32_t(entry[3]) << 24));
+    printf("R_DrawSpriteRange: sprite %s is damaged; not drawn\n", LumpName(lump, name));
 }
 
 void R_DrawSpriteRange(VisSprite *vis)
@@ -566,30 +506,18 @@ void R_DrawSpriteRange(VisSprite *vis)
         reported = true;
         return;
     }
-    const uint8_t *data = static_cast<const uint8_t *>(W_CacheLumpNum(lump, ZONE_CACHE));
-    int32_t size = W_LumpLength(lump);
     if (vis->x1 > vis->x2)
         return;
-
-    // The lump is checked where it is about to be read: the picture header,
-    // then every column this range draws.
-    if (data == nullptr || size < PATCH_HEADER_BYTES || Read16(data) < 0 ||
-        PATCH_HEADER_BYTES + 4 * int64_t(Read16(data)) > size) {
-        ReportDamagedSprite(lump, "bad picture header");
+    // Drawn from a padded copy, checked whole when it was made: the posts'
+    // rows are drawn as they are, the drawers reading the rows they read.
+    int32_t size;
+    const uint8_t *data = R_PaddedPicture(lump, &size);
+    if (data == nullptr) {
+        ReportDamagedSprite(lump);
         return;
     }
+    const uint8_t *const end = data + size + PICTURE_PAD;
     const int32_t patchWidth = Read16(data);
-    const Fixed xiScale = vis->xiScale;
-    Fixed frac = vis->startFrac;
-    for (int32_t x = vis->x1; x <= vis->x2; x++, frac += xiScale) {
-        int32_t column = frac >> FX_FRACBITS;
-        if (frac < 0 || column >= patchWidth)
-            I_Error("R_DrawSpriteRange: bad texturecolumn");
-        if (CheckedColumn(data, size, column) < 0) {
-            ReportDamagedSprite(lump, "a column runs past the end of the lump");
-            return;
-        }
-    }
 
     if (vis->lightTable == nullptr) {
         currentColumnDrawer = fuzzColumnDrawer;
@@ -600,16 +528,22 @@ void R_DrawSpriteRange(VisSprite *vis)
     } else {
         currentColumnDrawer = baseColumnDrawer;
     }
+    const Fixed xiScale = vis->xiScale;
     columnInputs.lightTable = vis->lightTable;
     columnInputs.step = Fixed(uint32_t(WrapAbs(xiScale)) >> renderView.detailShift);
     columnInputs.textureMiddle = vis->textureMid;
     spriteScale = vis->scale;
     spriteTop = renderView.centerYFrac - FX_Multiply(vis->textureMid, spriteScale);
 
-    frac = vis->startFrac;
+    Fixed frac = vis->startFrac;
     for (int32_t x = vis->x1; x <= vis->x2; x++, frac += xiScale) {
+        int32_t column = frac >> FX_FRACBITS;
+        if (frac < 0 || column >= patchWidth)
+            I_Error("R_DrawSpriteRange: bad texturecolumn");
+        const uint8_t *entry = data + PATCH_HEADER_BYTES + 4 * column;
+        uint32_t offset = uint32_t(entry[0] | (entry[1] << 8) | (entry[2] << 16) | (uint32_t(entry[3]) << 24));
         columnInputs.x = x;
-        DrawSpritePosts(data, CheckedColumn(data, size, frac >> FX_FRACBITS));
+        R_DrawPostColumn(data + offset, data, end);
     }
     currentColumnDrawer = baseColumnDrawer;
 }

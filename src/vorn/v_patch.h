@@ -12,11 +12,16 @@
 constexpr int32_t PATCH_HEADER_BYTES = 8;
 constexpr uint8_t PATCH_COLUMN_END = 0xFF;
 
+// What is known of a picture's bytes.
+enum PatchCheck : uint8_t { PATCH_UNCHECKED, PATCH_SOUND, PATCH_DAMAGED };
+
 // A picture lump: its bytes and how many there are, so every read can be
-// checked against the lump's end.
+// checked against the lump's end; and whether that was done (pictures are
+// checked when loaded, V_CachePatchNum, and drawn without more checks).
 struct Patch {
     const uint8_t *data;
     int32_t        size;
+    PatchCheck     check = PATCH_UNCHECKED;
 };
 
 // The header fields; 0 when the lump is too short to hold them.
@@ -54,11 +59,10 @@ inline int64_t V_PatchColumnOffset(const Patch &patch, int32_t column)
 }
 
 // True when every post of the column, with its end byte, lies inside the
-// lump and inside rows 0 .. height - 1 of the picture.
+// lump. Posts may run below the picture's height: the drawers clip them.
 inline bool V_PatchColumnValid(const Patch &patch, int32_t column)
 {
     int64_t pos = V_PatchColumnOffset(patch, column);
-    int32_t height = V_PatchHeight(patch);
     if (pos < 0)
         return false;
     for (;;) {
@@ -70,7 +74,7 @@ inline bool V_PatchColumnValid(const Patch &patch, int32_t column)
         if (pos + 1 >= patch.size)
             return false;
         int32_t length = patch.data[pos + 1];
-        if (pos + 4 + length > patch.size || top + length > height)
+        if (pos + 4 + length > patch.size)
             return false;
         pos += 4 + length;
     }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "d_settings.h"
 #include "i_palette.h"
@@ -93,15 +94,18 @@ static void DrawPatchColumns(int32_t left, int32_t top, const Patch &patch, Patc
             int32_t        y      = top + patch.data[pos];
             int32_t        length = patch.data[pos + 1];
             const uint8_t *source = patch.data + pos + 3;
-            for (int32_t k = 0; k < length; k++, y++) {
-                if (shadow && x + 1 < SCREENWIDTH && y + 1 < dest_rows) {
-                    uint8_t *below = dest_screen + (y + 1) * SCREENWIDTH + x + 1;
-                    *below = blend_table[*below][0];
-                }
-                uint8_t c = source[k];
-                dest_screen[y * SCREENWIDTH + x] = translation != nullptr ? translation[c] : c;
-            }
             pos += length + 4;
+            // a post may run below the picture's height: what would leave
+            // the destination is not drawn
+            if (y + length > dest_rows)
+                length = y < dest_rows ? dest_rows - y : 0;
+            uint8_t *dest = dest_screen + y * SCREENWIDTH + x;
+            for (int32_t k = 0; k < length; k++, y++, dest += SCREENWIDTH) {
+                if (shadow && x + 1 < SCREENWIDTH && y + 1 < dest_rows)
+                    dest[SCREENWIDTH + 1] = blend_table[dest[SCREENWIDTH + 1]][0];
+                uint8_t c = source[k];
+                *dest = translation != nullptr ? translation[c] : c;
+            }
         }
     }
 }
@@ -114,8 +118,8 @@ static void DrawPatchChecked(int32_t x, int32_t y, const Patch &patch, const cha
         name = "UNKNOWN";
 
     // Damaged data is refused before any of it is used, so that a picture is
-    // never drawn off the screen nor read past its lump.
-    if (!V_PatchHeaderValid(patch)) {
+    // never read past its lump.
+    if (patch.check == PATCH_DAMAGED || !V_PatchHeaderValid(patch)) {
         RefusePatch(prefix, "BAD PICTURE DATA \"%s\"", name);
         return;
     }
@@ -126,7 +130,7 @@ static void DrawPatchChecked(int32_t x, int32_t y, const Patch &patch, const cha
         RefusePatch(prefix, "BAD V_DRAWPATCH \"%s\"", name);
         return;
     }
-    if (!V_PatchValid(patch)) {
+    if (patch.check == PATCH_UNCHECKED && !V_PatchValid(patch)) {
         RefusePatch(prefix, "BAD PICTURE DATA \"%s\"", name);
         return;
     }
@@ -148,11 +152,32 @@ void V_DrawShadowedPatch(int32_t x, int32_t y, const Patch &patch, const char *n
     DrawPatchChecked(x, y, patch, name, DRAW_SHADOWED);
 }
 
+// What the pictures loaded so far were found to be, by lump: it holds while
+// the lump's bytes are the same (the lump table unchanged, the same cached
+// copy).
+struct PictureCheck {
+    const uint8_t *data;
+    int32_t        size;
+    uint32_t       generation;
+    PatchCheck     check;
+};
+static std::vector<PictureCheck> picture_checks;
+
 Patch V_CachePatchNum(int32_t lump, ZoneTag tag)
 {
     Patch patch;
     patch.data = static_cast<const uint8_t *>(W_CacheLumpNum(lump, tag));
     patch.size = W_LumpLength(lump);
+    if (lump < 0)
+        return patch;
+    if (picture_checks.size() <= size_t(lump))
+        picture_checks.resize(size_t(lump) + 1, PictureCheck{nullptr, 0, 0, PATCH_UNCHECKED});
+    PictureCheck &known = picture_checks[lump];
+    if (known.check == PATCH_UNCHECKED || known.data != patch.data || known.size != patch.size
+        || known.generation != W_LumpTableGeneration) {
+        known = {patch.data, patch.size, W_LumpTableGeneration, V_PatchValid(patch) ? PATCH_SOUND : PATCH_DAMAGED};
+    }
+    patch.check = known.check;
     return patch;
 }
 

@@ -23,6 +23,7 @@
 #include "qel_diagnostics.h"
 #include "qel_limits.h"
 #include "r_data.h"
+#include "r_draw.h"
 #include "r_main.h"
 #include "r_things.h"
 #include "v_video.h"
@@ -37,6 +38,7 @@ void LF_ResetGame(int32_t zone_bytes, const std::vector<const char *> &args)
     W_ResetForTest();
     P_FlushThingTypeLookup();   // its cache block goes with the old zone
     Z_InitForTest(zone_bytes);
+    backScreen = nullptr;   // so does the border's back screen
     numSpriteDefs = 0;   // the sprite tables went with the old zone
     spriteDefs = nullptr;
     DEH_ResetForTest();
@@ -289,11 +291,13 @@ void LF_RecordPixelOwners()
     pixelOwners = nullptr;   // the last one went with the old zone
     QEL_InitDiagnostics(colors, 16, 128);
     visplaneDiagScreen = ScreenBuffer;
+    pixelOwnersAlways = true;
 }
 
 void LF_RestoreRenderDefaults()
 {
     pixelOwners = nullptr;
+    pixelOwnersAlways = false;
     visplaneDiagScreen = nullptr;
     qel_vanilla_limits = 1;
     QEL_SetEngineLimits("VORN+");

@@ -1,0 +1,152 @@
+// The benchmark's and the render tests' fixed views (see render_views.h).
+#include "render_views.h"
+
+#include <cstdio>
+#include <string>
+
+#include "d_loop.h"
+#include "d_mode.h"
+#include "d_player.h"
+#include "g_game.h"
+#include "i_palette.h"
+#include "i_video.h"
+#include "info.h"
+#include "m_argv.h"
+#include "p_mobj.h"
+#include "p_setup.h"
+#include "qel_diagnostics.h"
+#include "r_data.h"
+#include "r_defs.h"
+#include "r_draw.h"
+#include "r_main.h"
+#include "r_sky.h"
+#include "r_things.h"
+#include "v_video.h"
+#include "w_wad.h"
+#include "z_zone.h"
+
+bool RV_StartGame(const char *program, const char *iwad)
+{
+    static const char *args[1];
+    args[0] = program;
+    M_SetCommandLine(1, args);
+    Z_Init();
+    if (W_AddWadFile(iwad) == nullptr) {
+        fprintf(stderr, "%s: cannot open %s\n", program, iwad);
+        return false;
+    }
+    W_BuildLumpHash();
+    gameMode = MODE_COMMERCIAL;
+    gameMission = MISSION_VORN2;
+    gameVersion = VERSION_1_9;
+
+    singletics = 1;
+    qel_uncapped_fps = 0;
+    I_FractionalTic = FX_UNIT;
+
+    // as the game's start-up: the diagnostics right after the zone
+    QEL_InitDiagnostics(DiagnosticColorList, DIAGNOSTIC_COLOR_COUNT, 128);
+    printf("R_Init: [");
+    R_Init();
+    printf("\n");
+    P_Init();
+    P_ResolveIwadSpriteNames();
+    R_InitSpriteTables(SpriteNameTable);
+
+    gameFlow.playerInGame[0] = 1;
+    gameFlow.skill = 2;
+    gameFlow.episode = 1;
+    gameFlow.consolePlayer = gameFlow.displayPlayer = 0;
+    return true;
+}
+
+void RV_EnterLevel(int32_t map)
+{
+    gameFlow.map = map;
+    P_SetupLevel(1, map);
+    skyFlatNumber = R_FlatNumForName("F_SKY1");
+    skyTexture = R_TextureNumForName(map < 12 ? "SKY1" : map < 21 ? "SKY2" : "SKY3");
+}
+
+bool RV_GameFrame(PlayerRecord *player)
+{
+    visplaneDiagScreen = ScreenBuffer;
+    bool drawn = R_RenderOneView(player);
+    if (renderView.scaledWidth < SCREENWIDTH)
+        R_RestoreBorder();
+    QEL_DrawVisplaneOverlay(1);
+    return drawn;
+}
+
+const char *RV_DefaultIwad(const char *argv0)
+{
+    static std::string path;
+    path = argv0;
+    size_t slash = path.find_last_of("/\\");
+    path = slash == std::string::npos ? std::string("qel.wad") : path.substr(0, slash + 1) + "qel.wad";
+    return path.c_str();
+}
+
+// A point inside a subsector: the mean of its segs' first vertices (a
+// subsector is convex).
+static bool SubsectorMiddle(int32_t n, Fixed *x, Fixed *y)
+{
+    const Subsector &ss = subsectors[n];
+    if (ss.numSegs <= 0)
+        return false;
+    int64_t sx = 0, sy = 0;
+    for (int32_t i = 0; i < ss.numSegs; i++) {
+        const Seg &seg = segs[ss.firstSeg + i];
+        sx += seg.v1->x;
+        sy += seg.v1->y;
+    }
+    *x = Fixed(sx / ss.numSegs);
+    *y = Fixed(sy / ss.numSegs);
+    return R_LocateSubsector(*x, *y)->sector == ss.sector;
+}
+
+std::vector<BenchView> RV_LevelViews(const MapObject *start)
+{
+    std::vector<BenchView> views;
+    for (uint32_t k = 0; k < 4; k++)
+        views.push_back({start->x, start->y, start->angle + k * ANG_90});
+    const BinaryAngle diagonal[2] = {ANG_90 / 2, ANG_180 + ANG_90 / 2};
+    for (int32_t k = 1; k <= 2; k++) {
+        Fixed x = start->x, y = start->y;
+        for (int32_t n = numSubsectors * k / 3; n < numSubsectors; n++)
+            if (SubsectorMiddle(n, &x, &y))
+                break;
+        views.push_back({x, y, diagonal[k - 1]});
+    }
+    return views;
+}
+
+void RV_PlaceViewer(PlayerRecord *player, const BenchView &v)
+{
+    MapObject *mo = player->mapObject;
+    mo->x = mo->oldX = v.x;
+    mo->y = mo->oldY = v.y;
+    mo->angle = mo->oldAngle = v.angle;
+    mo->subsector = R_LocateSubsector(v.x, v.y);
+    const Sector *s = mo->subsector->sector;
+    Fixed z = s->floorHeight + 41 * FX_UNIT;
+    if (z > s->ceilingHeight - 4 * FX_UNIT)
+        z = s->floorHeight + (s->ceilingHeight - s->floorHeight) / 2;
+    mo->z = mo->oldZ = s->floorHeight;
+    player->viewZ = player->oldViewZ = z;
+}
+
+uint32_t RV_Fold(uint32_t sum, uint32_t value)
+{
+    for (int32_t i = 0; i < 4; i++)
+        sum = (sum ^ ((value >> (8 * i)) & 0xFF)) * 16777619u;
+    return sum;
+}
+
+uint32_t RV_ScreenChecksum()
+{
+    uint32_t h = RV_CHECKSUM_START;
+    for (int32_t i = 0; i < SCREENBYTES; i++)
+        h = (h ^ ScreenBuffer[i]) * 16777619u;
+    return h;
+}

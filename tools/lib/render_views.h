@@ -1,0 +1,46 @@
+// The fixed views the render benchmark draws and the render tests check:
+// six views of each of the first three maps, the viewer placed in them, and
+// the screen's checksum.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "m_fixed.h"
+#include "tables.h"
+
+struct MapObject;
+struct PlayerRecord;
+
+struct BenchView {
+    Fixed       x, y;
+    BinaryAngle angle;
+};
+
+// Six views: the player start facing four ways, and two subsectors at a
+// third and two thirds of the list looking diagonally.
+std::vector<BenchView> RV_LevelViews(const MapObject *start);
+
+// Moves the player's body (not relinked: the renderer reads only these) and
+// eye 41 units above the floor, or halfway up a low sector.
+void RV_PlaceViewer(PlayerRecord *player, const BenchView &v);
+
+// The start-up a benchmark does: zone, the IWAD, the second game, the
+// diagnostics and the renderer as the game starts them, the play simulation's
+// tables, and player 1 alone in a game at skill 2. Frames are drawn back to
+// back, never interpolated. false (with a message) when the IWAD cannot be
+// opened.
+bool RV_StartGame(const char *program, const char *iwad);
+// The map's level set up, with its sky.
+void RV_EnterLevel(int32_t map);
+// What the display loop does for a level frame, less the present; false
+// when the frame was abandoned.
+bool RV_GameFrame(PlayerRecord *player);
+// qel.wad beside the program.
+const char *RV_DefaultIwad(const char *argv0);
+
+// FNV-1a over the whole main screen.
+uint32_t RV_ScreenChecksum();
+// One more value folded into an FNV-1a checksum.
+uint32_t RV_Fold(uint32_t sum, uint32_t value);
+constexpr uint32_t RV_CHECKSUM_START = 2166136261u;
