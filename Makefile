@@ -30,3 +30,20 @@ test: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN)
+
+# Fuzzes every reader of outside data for FUZZ_SECONDS each (clang's libFuzzer,
+# address and undefined-behaviour sanitizers); not part of `make test`.
+FUZZ         ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS  = wad level picture demo savegame config response
+
+.PHONY: fuzz
+fuzz:
+	./scripts/install-deps.sh clang libclang-rt-14-dev
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target qel-iwad
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DQEL_SANITIZE=ON -DQEL_FUZZ=ON -DQEL_TESTS=OFF
+	cmake --build $(FUZZ) -j $(JOBS) --target qel-fuzzseeds $(FUZZ_TARGETS:%=%_fuzz)
+	./$(FUZZ)/fuzz/qel-fuzzseeds $(BUILD)/qel.wad $(FUZZ)/seeds
+	./scripts/fuzz.sh $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_TARGETS)

@@ -10,10 +10,22 @@
 #include "i_system.h"
 #include "m_argv.h"
 
+#ifdef QEL_ZONE_POISON
+#include <sanitizer/asan_interface.h>
+static void Poison(void *p, int32_t n) { if (n > 0) __asan_poison_memory_region(p, (size_t)n); }
+static void Unpoison(void *p, int32_t n) { if (n > 0) __asan_unpoison_memory_region(p, (size_t)n); }
+static bool IsPoisoned(void *p, size_t n) { return __asan_region_is_poisoned(p, n) != nullptr; }
+#else
+static void Poison(void *, int32_t) {}
+static void Unpoison(void *, int32_t) {}
+static bool IsPoisoned(void *, size_t) { return false; }
+#endif
+
 int32_t qel_prevent_zmalloc = 0;
 
 static_assert(sizeof(ZoneBlock) % 8 == 0, "block data must stay 8-aligned");
 static_assert(sizeof(ZoneHeader) % 8 == 0, "the first block must be 8-aligned");
+static_assert(ZONE_GUARD % 8 == 0, "the guard keeps blocks 8-aligned");
 
 constexpr int32_t HEADER = (int32_t)sizeof(ZoneBlock);
 constexpr int32_t MIN_FRAGMENT = 64;   // a remainder this small stays in the allocated block
@@ -55,6 +67,7 @@ static ZoneHeader *CreateZone(int32_t bytes) {
     block->id = 0;
     block->next = &z->sentinel;
     block->prev = &z->sentinel;
+    Poison(DataOf(block), block->size - HEADER);
     z->rover = block;
     if (numzones < (int32_t)(sizeof(zones) / sizeof(zones[0])))
         zones[numzones++] = z;
@@ -96,8 +109,10 @@ void Z_Init() {
 }
 
 void Z_InitForTest(int32_t bytes) {
-    for (int32_t i = 0; i < numzones; i++)
+    for (int32_t i = 0; i < numzones; i++) {
+        Unpoison(zones[i], zones[i]->size);
         free(zones[i]);
+    }
     numzones = 0;
     zone = nullptr;
     zone_counter = 1;
@@ -124,6 +139,8 @@ static void ScanForDangling(ZoneBlock *freed) {
         char *data = (char *)DataOf(b);
         size_t words = (size_t)(b->size - HEADER) / sizeof(uintptr_t);
         for (size_t i = 0; i < words; i++) {
+            if (IsPoisoned(data + i * sizeof(uintptr_t), sizeof(uintptr_t)))
+                continue;   // slack or guard: never written by the block's user
             uintptr_t value;
             memcpy(&value, data + i * sizeof(uintptr_t), sizeof(value));
             if (value >= low && value <= high)
@@ -146,13 +163,16 @@ void Z_Free(void *ptr) {
     block->tag = ZONE_FREE;
     block->id = 0;
 
-    if (zero_on_free)
+    if (zero_on_free) {
+        Unpoison(ptr, block->size - HEADER);
         memset(ptr, 0, (size_t)(block->size - HEADER));
+    }
+    Poison(ptr, block->size - HEADER);
     if (scan_on_free && zone != nullptr)
         ScanForDangling(block);
 
     // an absorbed header keeps its free tag and links, so a walk that already
-    // stepped onto it passes through it
+    // stepped onto it passes through it; headers are never poisoned for that
     ZoneBlock *other = block->prev;
     if (other->tag == ZONE_FREE) {
         other->size += block->size;
@@ -175,11 +195,12 @@ void Z_Free(void *ptr) {
 void *Z_Malloc(int32_t size, ZoneTag tag, void *owner) {
     // a size whose rounding would overflow can never be satisfied; refuse it
     // before it wraps into a small block
-    if (size < 0 || size > INT32_MAX - 7 - HEADER)
+    if (size < 0 || size > INT32_MAX - 7 - HEADER - ZONE_GUARD)
         I_Error("Z_Malloc: failed on allocation of %i bytes", size);
     if (zone == nullptr)
         I_Error("Z_Malloc: no zone for an allocation of %i bytes", size);
-    size = ((size + 7) & ~7) + HEADER;
+    int32_t requested = size;
+    size = ((size + 7) & ~7) + HEADER + ZONE_GUARD;
 
     ZoneBlock *base = zone->rover;
     if (base->prev->tag == ZONE_FREE)
@@ -210,6 +231,7 @@ void *Z_Malloc(int32_t size, ZoneTag tag, void *owner) {
     int32_t extra = base->size - size;
     if (extra > MIN_FRAGMENT) {
         ZoneBlock *rest = (ZoneBlock *)((char *)base + size);
+        Unpoison(rest, HEADER);
         rest->size = extra;
         rest->owner = nullptr;
         rest->tag = ZONE_FREE;
@@ -231,6 +253,8 @@ void *Z_Malloc(int32_t size, ZoneTag tag, void *owner) {
         *(void **)owner = data;
     zone->rover = base->next;
     base->id = ZONEID;
+    Unpoison(data, requested);
+    Poison((char *)data + requested, base->size - HEADER - requested);
     return data;
 }
 

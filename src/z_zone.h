@@ -17,6 +17,22 @@ constexpr ZoneTag ZONE_CACHE      = 8;  // released lumps and other re-creatable
 
 constexpr int32_t ZONEID = 0x1D4A11;    // identity word of an allocated block
 
+// Under the address sanitizer the zone marks free space, block slack and a
+// guard after each block as off-limits, so reads past a lump or of a freed
+// block are reported. The guard is part of each block's size there.
+#if defined(__SANITIZE_ADDRESS__)
+#define QEL_ZONE_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QEL_ZONE_POISON 1
+#endif
+#endif
+#ifdef QEL_ZONE_POISON
+constexpr int32_t ZONE_GUARD = 16;
+#else
+constexpr int32_t ZONE_GUARD = 0;
+#endif
+
 struct ZoneBlock {
     int32_t    size;      // bytes including this header; a multiple of 8
     void     **owner;     // the caller's pointer variable that holds the data address, or nullptr

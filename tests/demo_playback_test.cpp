@@ -34,23 +34,15 @@
 
 namespace {
 
-// A fresh game over the IWAD with the renderer, sprites and status bar ready.
-bool StartWithIwad(const std::string &iwad)
+// A fresh game over the project's IWAD with the renderer, sprites and status bar ready.
+bool StartWithIwad()
 {
-    LF_ResetGame(64 << 20, {"-nogui"});
-    if (W_AddWadFile(iwad.c_str()) == nullptr)
+    if (!LF_StartProjectIwad(QEL_BINARY_DIR, 64 << 20))
         return false;
-    W_BuildLumpHash();
     testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    R_Init();
-    P_Init();
-    P_ResolveIwadSpriteNames();
-    R_InitSpriteTables(SpriteNameTable);
     ST_Init();
     R_RequestViewSize(10, 0);
     R_ApplyViewSize();
-    testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     return true;
 }
@@ -133,7 +125,7 @@ TEST(DemoPlayback, ProductAdditionsNeverChangeTheWorld)
     std::vector<uint64_t> plain;
     for (int additions : {0, 1, 2}) {
         SCOPED_TRACE(additions);
-        ASSERT_TRUE(StartWithIwad(iwad));
+        ASSERT_TRUE(StartWithIwad());
         const std::vector<uint64_t> hashes = PlayDemoHashes("demo1", additions);
         ASSERT_GT(hashes.size(), 700u);
         if (additions == 0) {
@@ -149,13 +141,9 @@ TEST(DemoPlayback, ProductAdditionsNeverChangeTheWorld)
 
 TEST(DemoPlayback, TitleDemosPlayToTheirEndMarker)
 {
-    const std::string iwad = LF_BuiltIwadPath(QEL_BINARY_DIR);
-    if (access(iwad.c_str(), R_OK) != 0)
-        GTEST_SKIP() << "the project's IWAD is not built";
-
     for (const char *name : {"demo1", "demo2", "demo3"}) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(StartWithIwad(iwad));
+        ASSERT_TRUE(StartWithIwad());
 
         const int32_t lump = W_LookupLump(name);
         ASSERT_GE(lump, 0);

@@ -10,6 +10,7 @@
 #include "wad_writer.h"
 
 #include "am_map.h"
+#include "ct_chat.h"
 #include "d_loop.h"
 #include "d_player.h"
 #include "d_settings.h"
@@ -144,6 +145,7 @@ protected:
         ASSERT_TRUE(WADW_WriteFile(wad, path));
         ASSERT_NE(W_AddWadFile(path.c_str()), nullptr);
         W_BuildLumpHash();
+        CT_Init();
         Reset();
     }
 

@@ -10,6 +10,7 @@
 #include "info.h"
 #include "level_fixture.h"
 #include "m_random.h"
+#include "p_attack.h"
 #include "p_globals.h"
 #include "p_map.h"
 #include "p_maputl.h"
@@ -621,6 +622,21 @@ TEST_F(MobjTest, RemovedObjectsStayWhileAThingListReachesThem)
         P_RunWorldTic();
         EXPECT_EQ(LF_FreedRecordsInThingLists(), 0) << tic;
     }
+}
+
+TEST_F(MobjTest, NewLevelForgetsReferencesIntoTheOldOne)
+{
+    MapObject *shooter = P_SpawnMapObject(0, 0, ONFLOORZ, MT_ZOMBIEMAN);
+    MapObject *imp = P_SpawnMapObject(128 * U, 0, ONFLOORZ, MT_IMP);
+    P_AimAttack(shooter, 0, 1024 * U, 0);
+    ASSERT_EQ(lineTarget, imp);
+    static MapObject *queue[2];
+    queue[1] = imp;
+    P_RegisterObjectReferences(queue, 2);
+
+    P_InitThinkerList();   // as a level set-up or a savegame load does
+    EXPECT_EQ(lineTarget, nullptr);
+    EXPECT_EQ(queue[1], nullptr);
 }
 
 TEST_F(MobjTest, DummyStandsInForAMissingObject)

@@ -30,7 +30,7 @@
 #include "i_system.h"
 #include "info.h"
 #include "m_argv.h"
-#include "m_menu.h"
+#include "m_classic.h"
 #include "m_misc.h"
 #include "m_random.h"
 #include "p_ceiling.h"
@@ -341,7 +341,7 @@ TEST_F(SavegameTest, FailedWriteKeepsTheSlot)
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     signal(SIGXFSZ, SIG_DFL);
     EXPECT_NE(err.find("Error while writing save game"), std::string::npos) << err;
-    EXPECT_STREQ(players[0].message, "Could not write the savegame.");
+    EXPECT_STREQ(players[0].message, "game not saved: could not write the file.");
     EXPECT_EQ(gameFlow.gameAction, GA_NONE);
     EXPECT_EQ(ReadFile(G_SaveSlotPath(3)), before);
     EXPECT_EQ(ReadFile(G_TempSavePath()).size(), 0u);
@@ -354,7 +354,17 @@ TEST_F(SavegameTest, FailedWriteKeepsTheSlot)
     WriteFile(slot, before);
     savegameDir = const_cast<char *>(blocked.c_str());
     setenv("TEMP", (blocked + "temp.dsg/missing").c_str(), 1);
-    EXPECT_EXIT(Save(3, "second"), testing::ExitedWithCode(255), "Failed to open");
+    // The game goes on and says so on screen (in a child: TEMP is read once a run).
+    EXPECT_EXIT(
+        {
+            Save(3, "second");
+            const char *shown = players[0].message;
+            exit(shown != nullptr && std::string(shown) == "game not saved: could not write the file." &&
+                         players[0].messageLock == 1 && gameFlow.gameAction == GA_NONE
+                     ? 0
+                     : 1);
+        },
+        testing::ExitedWithCode(0), "");
     unsetenv("TEMP");
     EXPECT_EQ(ReadFile(slot), before);
 }

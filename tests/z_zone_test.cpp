@@ -10,6 +10,10 @@
 
 #include "m_argv.h"
 
+#ifdef QEL_ZONE_POISON
+#include <sanitizer/asan_interface.h>
+#endif
+
 static void SetArgs(std::vector<const char *> extra) {
     std::vector<const char *> args = {"qel-vorn", "-nogui"};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -25,7 +29,12 @@ static const auto FATAL = ::testing::ExitedWithCode(255);
 // 4096 bytes: 56 of zone header, 4040 in the first free block.
 constexpr int32_t ZONE_BYTES = 4096;
 constexpr int32_t FREE_BYTES = ZONE_BYTES - (int32_t)sizeof(ZoneHeader);
-constexpr int32_t HDR = (int32_t)sizeof(ZoneBlock);
+// per-block overhead: the header, and the guard of a sanitizer build
+constexpr int32_t HDR = (int32_t)sizeof(ZoneBlock) + ZONE_GUARD;
+
+static std::string FailedAllocation(int32_t bytes) {
+    return "Z_Malloc: failed on allocation of " + std::to_string(bytes) + " bytes";
+}
 
 class Zone : public ::testing::Test {
 protected:
@@ -104,7 +113,7 @@ TEST_F(Zone, PurgesCacheBlocksTheSearchPasses) {
 TEST_F(Zone, LevelAndStaticBlocksAreNeverPurged) {
     void *lev = Z_Malloc(1000, ZONE_LEVEL, nullptr);
     Z_Malloc(FREE_BYTES - 1000 - 2 * HDR, ZONE_STATIC, nullptr);
-    EXPECT_EXIT(Z_Malloc(8, ZONE_STATIC, nullptr), FATAL, "Z_Malloc: failed on allocation of 48 bytes");
+    EXPECT_EXIT(Z_Malloc(8, ZONE_STATIC, nullptr), FATAL, FailedAllocation(8 + HDR));
     Z_Free(lev);
     EXPECT_EQ(Z_Malloc(8, ZONE_STATIC, nullptr), lev);
 }
@@ -159,28 +168,18 @@ TEST_F(Zone, MisuseIsFatal) {
     EXPECT_EXIT(Z_Free(nullptr), FATAL, "Z_Free: freed a pointer without ZONEID");
     EXPECT_EXIT(Z_Malloc(16, ZONE_CACHE, nullptr), FATAL,
                 "Z_Malloc: an owner is required for purgable blocks");
-    EXPECT_EXIT(Z_Malloc(FREE_BYTES, ZONE_STATIC, nullptr), FATAL,
-                "Z_Malloc: failed on allocation of 4080 bytes");
+    EXPECT_EXIT(Z_Malloc(FREE_BYTES, ZONE_STATIC, nullptr), FATAL, FailedAllocation(FREE_BYTES + HDR));
 }
 
 TEST_F(Zone, SizesThatCannotBeRoundedAreFatal) {
     qel_prevent_zmalloc = 1;   // must not be taken for "make another zone"
-    struct Case { int32_t size; const char *message; } cases[] = {
-        {INT32_MAX,     "Z_Malloc: failed on allocation of 2147483647 bytes"},
-        {INT32_MAX - 7, "Z_Malloc: failed on allocation of 2147483640 bytes"},
-        {INT32_MAX - HDR - 6, "Z_Malloc: failed on allocation of 2147483601 bytes"},
-        {-1,            "Z_Malloc: failed on allocation of -1 bytes"},
-        {-8,            "Z_Malloc: failed on allocation of -8 bytes"},
-        {INT32_MIN,     "Z_Malloc: failed on allocation of -2147483648 bytes"},
-    };
-    for (auto &c : cases) {
-        EXPECT_EXIT(Z_Malloc(c.size, ZONE_STATIC, nullptr), FATAL, c.message) << c.size;
+    for (int32_t size : {INT32_MAX, INT32_MAX - 7, INT32_MAX - HDR - 6, -1, -8, INT32_MIN}) {
+        EXPECT_EXIT(Z_Malloc(size, ZONE_STATIC, nullptr), FATAL, FailedAllocation(size)) << size;
     }
     Z_CheckHeap();
     // the largest size that still rounds is an ordinary request that does not fit
     qel_prevent_zmalloc = 0;
-    EXPECT_EXIT(Z_Malloc(INT32_MAX - HDR - 7, ZONE_STATIC, nullptr), FATAL,
-                "Z_Malloc: failed on allocation of 2147483640 bytes");
+    EXPECT_EXIT(Z_Malloc(INT32_MAX - HDR - 7, ZONE_STATIC, nullptr), FATAL, FailedAllocation(2147483640));
 }
 
 TEST_F(Zone, HeapCheckFindsDamage) {
@@ -211,6 +210,9 @@ TEST_F(Zone, ZoneZeroClearsFreedData) {
         Z_Malloc(64, ZONE_STATIC, nullptr);
         memset(a, 0xAB, 64);
         Z_Free(a);
+#ifdef QEL_ZONE_POISON
+        __asan_unpoison_memory_region(a, 64);   // the test looks at freed data on purpose
+#endif
         int nonzero = 0;
         for (int i = 0; i < 64; i++)
             nonzero += a[i] != 0;
@@ -326,3 +328,44 @@ TEST_F(Zone, FullZoneMakesAnotherWhenAllowed) {
                 "alloc 4\nUnable to allocate 1 MiB of RAM for zone");
     testing::internal::GetCapturedStdout();
 }
+
+#ifdef QEL_ZONE_POISON
+static bool Poisoned(const void *p, size_t n) {
+    return __asan_region_is_poisoned(const_cast<void *>(p), n) != nullptr;
+}
+
+// Only the requested bytes may be touched; slack, guard and free space are
+// reported, and the zone's own walks over its headers are not.
+TEST_F(Zone, SanitizerSeesReadsPastABlockAndOfFreedBlocks) {
+    char *odd = (char *)Z_Malloc(13, ZONE_STATIC, nullptr);
+    char *even = (char *)Z_Malloc(16, ZONE_LEVEL, nullptr);
+    void *cached = nullptr;
+    Z_Malloc(24, ZONE_CACHE, &cached);
+    EXPECT_FALSE(Poisoned(odd, 13));
+    EXPECT_TRUE(Poisoned(odd + 13, 1));                 // slack
+    EXPECT_FALSE(Poisoned(even, 16));
+    EXPECT_TRUE(Poisoned(even + 16, ZONE_GUARD));       // guard: no slack to catch it
+    EXPECT_TRUE(Poisoned((char *)cached + 24, 1));
+
+    volatile char *past = even;
+    EXPECT_DEATH((void)past[16], "use-after-poison");
+    Z_Free(odd);
+    volatile char *freed = odd;
+    EXPECT_DEATH((void)freed[0], "use-after-poison");
+
+    Z_FreeTagRange(ZONE_LEVEL, ZONE_LEVSPEC);
+    Z_CheckHeap();
+    EXPECT_TRUE(Poisoned(even, 16));
+    char *cache_data = (char *)cached;
+    Z_FreeTagRange(ZONE_PURGELEVEL, ZONE_CACHE);
+    EXPECT_EQ(cached, nullptr);
+    EXPECT_TRUE(Poisoned(cache_data, 1));
+    // the zone is one block again, open in full once handed out
+    char *big = (char *)Z_Malloc(FREE_BYTES - HDR, ZONE_STATIC, nullptr);
+    EXPECT_FALSE(Poisoned(big, FREE_BYTES - HDR));
+    Z_Free(big);
+    EXPECT_TRUE(Poisoned(big, 1));
+    EXPECT_TRUE(Poisoned(big + 200, 1));
+    Z_CheckHeap();
+}
+#endif

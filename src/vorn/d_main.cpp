@@ -715,7 +715,7 @@ static void DrawLevelDisplays()
         QEL_DrawTargetHealth();
     if (qel_screen_size <= 12 || (automapActive && !qel_automap_overlay))
         ST_Draw();
-    if (gameFlow.netGame && chatInputOpen)
+    if (gameFlow.netGame && chatOn)
         CT_Draw();
 }
 

@@ -25,7 +25,7 @@
 #include "i_system.h"
 #include "info.h"
 #include "m_argv.h"
-#include "m_menu.h"
+#include "m_classic.h"
 #include "m_misc.h"
 #include "m_random.h"
 #include "p_globals.h"

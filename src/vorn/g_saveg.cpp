@@ -42,6 +42,15 @@ const char *G_TempSavePath()
     return path;
 }
 
+// The save did not reach its slot.
+static void SaveFailed()
+{
+    gameFlow.gameAction = GA_NONE;
+    gameFlow.saveDescription[0] = '\0';
+    P_SetPlayerMessage(&players[gameFlow.consolePlayer], DEH_LookupString("game not saved: could not write the file."),
+                       1, nullptr);
+}
+
 void G_DoSaveGame()
 {
     const std::string temp = G_TempSavePath();
@@ -64,39 +73,32 @@ void G_DoSaveGame()
     const uint8_t *data;
     size_t length;
     P_SaveBufferContents(&data, &length);
+    // A write that fails keeps the slot's old file and says so; the game
+    // goes on, with a copy in the recovery file when that can be written.
     bool opened;
     if (!M_SaveBufferToFile(temp.c_str(), data, length, &opened)) {
-        if (opened) {
-            // Opened but not written (a full disk): the slot keeps the last
-            // good savegame and the game goes on.
-            P_EndSaveBuffer();
+        if (opened)   // opened but not written: a full disk
             fprintf(stderr, "saveg_write8: Error while writing save game\n");
-            printf("G_DoSaveGame: could not write '%s'; slot %d keeps its previous savegame\n", temp.c_str(),
-                   gameFlow.saveSlot);
-            gameFlow.gameAction = GA_NONE;
-            gameFlow.saveDescription[0] = '\0';
-            P_SetPlayerMessage(&players[gameFlow.consolePlayer], "Could not write the savegame.", 0, nullptr);
-            return;
-        }
         char *recovery = M_TempFilePath("recovery.dsg");
-        const bool saved = M_SaveBufferToFile(recovery, data, length, &opened);
+        const bool saved = M_SaveBufferToFile(recovery, data, length);
         P_EndSaveBuffer();
-        if (!saved && opened)
-            I_Error("Failed to open '%s', and writing the savegame to '%s' failed as well.", temp.c_str(), recovery);
-        if (!saved)
-            I_Error("Failed to open either '%s' or '%s' to write savegame.", temp.c_str(), recovery);
-        I_Error("Failed to open savegame file '%s' for writing.\nBut your game has been saved to '%s' for recovery.",
-                temp.c_str(), recovery);
+        if (saved)
+            printf("G_DoSaveGame: could not write '%s'; the game is saved in '%s' for recovery\n", temp.c_str(),
+                   recovery);
+        else
+            printf("G_DoSaveGame: could not write '%s' or '%s'\n", temp.c_str(), recovery);
+        free(recovery);
+        SaveFailed();
+        return;
     }
     P_EndSaveBuffer();
 
-    // A rename replaces the slot file in one step; only where it cannot is
-    // the old file removed first.
+    // A rename replaces the slot file in one step.
     if (M_RenameFileUtf8(temp.c_str(), slot.c_str()) != 0) {
-        M_RemoveFileUtf8(slot.c_str());
-        if (M_RenameFileUtf8(temp.c_str(), slot.c_str()) != 0)
-            printf("G_DoSaveGame: could not move '%s' to '%s'; the game is saved in the former\n",
-                   temp.c_str(), slot.c_str());
+        printf("G_DoSaveGame: could not move '%s' to '%s'\n", temp.c_str(), slot.c_str());
+        M_RemoveFileUtf8(temp.c_str());
+        SaveFailed();
+        return;
     }
 
     gameFlow.gameAction = GA_NONE;

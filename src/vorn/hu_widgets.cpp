@@ -1,7 +1,6 @@
 // The product's counter widgets and the message lines.
 #include "hu_widgets.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -29,81 +28,20 @@
 #include "r_main.h"
 #include "r_plane.h"
 #include "v_video.h"
-#include "w_wad.h"
 
 VisplaneMaximum maxVisplanes;
 
 // ---------------------------------------------------------------------------
 // Small-font text
 
-constexpr int32_t FONT_FIRST = '!';   // 33
-constexpr int32_t FONT_LAST  = '_';   // 95
-constexpr int32_t FONT_SPACE = 4;     // advance of any character without a glyph
-
-static const uint8_t *ColorTable(int32_t color)
-{
-    if (color < 0 || color >= NUM_TEXT_COLORS || textColorTables == nullptr)
-        return nullptr;
-    return textColorTables[color];
-}
-
-// The glyph of an upper-cased character; no data when it has none (or the
-// font is not among the loaded lumps).
-static Patch Glyph(int32_t c, char *name, size_t size)
-{
-    if (c < FONT_FIRST || c > FONT_LAST)
-        return Patch{nullptr, 0};
-    snprintf(name, size, "STCFN%03d", c);
-    int32_t lump = W_LookupLump(DEH_LookupString(name));
-    if (lump < 0)
-        return Patch{nullptr, 0};
-    return V_CachePatchNum(lump, ZONE_STATIC);
-}
-
-static int32_t DrawLine(int32_t x, int32_t y, const char *text, const uint8_t *table)
-{
-    const int32_t firstX = x;
-    V_CurrentTranslation = table;
-    for (const char *p = text; *p; ++p) {
-        if (*p == '\n' || *p == '\r') {
-            y += *p == '\n' ? 12 : 9;
-            x = firstX;
-            continue;
-        }
-        char name[16];
-        Patch glyph = Glyph(toupper((unsigned char)*p), name, sizeof(name));
-        if (glyph.data == nullptr) {
-            x += FONT_SPACE;
-            continue;
-        }
-        int32_t width = V_PatchWidth(glyph);
-        if (x + width > SCREENWIDTH)
-            break;
-        V_DrawShadowedPatch(x, y, glyph, name);
-        x += width;
-    }
-    V_CurrentTranslation = nullptr;
-    return x;
-}
-
 int32_t HU_DrawText(int32_t x, int32_t y, const char *text, int32_t color)
 {
-    if (text == nullptr)
-        return x;
-    return DrawLine(x, y, text, ColorTable(color));
+    return M_DrawSmallTextTinted(x, y, text, M_TextColor(color));
 }
 
 int32_t HU_TextWidth(const char *text)
 {
-    if (text == nullptr)
-        return 0;
-    int32_t width = 0;
-    for (const char *p = text; *p; ++p) {
-        char name[16];
-        Patch glyph = Glyph(toupper((unsigned char)*p), name, sizeof(name));
-        width += glyph.data != nullptr ? V_PatchWidth(glyph) : FONT_SPACE;
-    }
-    return width;
+    return M_SmallTextWidth(text);
 }
 
 static void DrawCentered(int32_t y, const char *text, int32_t color)
@@ -362,7 +300,7 @@ void QEL_DrawPlayerMessage()
     if ((gameFlow.gameState != GS_LEVEL || gameFlow.paused || menuActive) && p.messageTics > 0)
         p.messageTics--;
     if (p.messageTics > 0 && p.message != nullptr)
-        DrawLine(0, 0, p.message, p.messageColor);
+        M_DrawSmallTextTinted(0, 0, p.message, p.messageColor);
 }
 
 void QEL_DrawCriticalMessage()
@@ -370,9 +308,7 @@ void QEL_DrawCriticalMessage()
     const PlayerRecord &p = players[gameFlow.displayPlayer];
     if (p.criticalTics <= 0 || p.criticalPrefix == nullptr || p.criticalText == nullptr)
         return;
-    const int32_t color = BlinkPhase() ? HU_DARKRED : HU_RED;
-    HU_DrawText(0, 9, p.criticalPrefix, color);
-    HU_DrawText(0, 18, p.criticalText, color);
+    M_DrawSmallTextPair(9, p.criticalPrefix, p.criticalText, M_TextColor(BlinkPhase() ? HU_DARKRED : HU_RED));
 }
 
 // ---------------------------------------------------------------------------

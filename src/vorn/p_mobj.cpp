@@ -754,4 +754,10 @@ void P_ClearRemovedObjects()
 {
     pendingRemoved.clear();
     keptObjects.clear();
+    // what the registered references hold lies in the level being dropped;
+    // the keeper would read it in the next one
+    for (const ReferenceArray &r : referenceArrays) {
+        for (int32_t i = 0; i < r.count; i++)
+            r.refs[i] = nullptr;
+    }
 }

@@ -426,11 +426,10 @@ constexpr int32_t SECRET_TEXT_COLOR = 32;
 constexpr SoundEffectId SFX_GETPOW = 93;
 constexpr SoundEffectId SFX_SECRET = 109;
 
-// Lump of an effect's sound. The sound front end has no effect records to
-// hand over yet, so every effect is asked about as the same unnamed one.
-static int32_t EffectLumpNumber(SoundEffectId)
+// Lump of an effect's sound, -1 when the game data lacks it.
+static int32_t EffectLumpNumber(SoundEffectId id)
 {
-    return I_SfxLumpNumber(nullptr);
+    return I_SfxLumpNumber(&S_effects[id]);
 }
 
 static void RevealSecret()

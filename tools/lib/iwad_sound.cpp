@@ -177,6 +177,19 @@ Bytes ISND_MakePcSpeaker(const std::string &name)
     return out;
 }
 
+Bytes ISND_WrapMus(const Bytes &score)
+{
+    Bytes out = {'M', 'U', 'S', 0x1A};
+    WADW_Put16(out, (int32_t)score.size());
+    WADW_Put16(out, 16);
+    WADW_Put16(out, 1);   // primary channels
+    WADW_Put16(out, 0);   // secondary channels
+    WADW_Put16(out, 0);   // instruments
+    WADW_Put16(out, 0);
+    out.insert(out.end(), score.begin(), score.end());
+    return out;
+}
+
 Bytes ISND_MakeMusic(const std::string &name, int seed)
 {
     // Events on a timeline of MUS ticks (140 per second).

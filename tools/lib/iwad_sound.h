@@ -19,6 +19,8 @@ Bytes ISND_MakeEffect(const std::string &name);
 Bytes ISND_MakePcSpeaker(const std::string &name);
 // One MUS lump: a short looping tune on a melody, a bass and the percussion channel.
 Bytes ISND_MakeMusic(const std::string &name, int seed);
+// A MUS lump around a score: the 16-byte header (one primary channel, no instruments listed).
+Bytes ISND_WrapMus(const Bytes &score);
 // GENMIDI: the 8-byte header, 175 instruments of 36 bytes, 175 names of 32 bytes.
 Bytes ISND_Genmidi();
 // DMXGUS: one line per instrument: number, patch for 256/512/768/1024 KB, patch file name.

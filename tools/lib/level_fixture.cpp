@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "am_map.h"
@@ -96,6 +98,25 @@ std::string LF_WriteProjectIwad(const std::string &dir, const IwadOptions &opt)
 std::string LF_BuiltIwadPath(const char *binary_dir)
 {
     return std::string(binary_dir) + "/qel.wad";
+}
+
+bool LF_StartProjectIwad(const char *binary_dir, int32_t zone_bytes)
+{
+    const std::string iwad = LF_BuiltIwadPath(binary_dir);
+    if (access(iwad.c_str(), R_OK) != 0)
+        return false;
+    LF_ResetGame(zone_bytes, {"-nogui"});
+    EXPECT_NE(W_AddWadFile(iwad.c_str()), nullptr);
+    W_BuildLumpHash();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    R_Init();
+    P_Init();
+    P_ResolveIwadSpriteNames();
+    R_InitSpriteTables(SpriteNameTable);
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    return true;
 }
 
 bool LF_WriteAndAddWad(const WadWriter &wad, const std::string &path)

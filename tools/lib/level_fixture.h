@@ -32,6 +32,11 @@ std::string LF_WriteProjectIwad(const std::string &dir, const IwadOptions &opt =
 // The built project IWAD beside the test programs.
 std::string LF_BuiltIwadPath(const char *binary_dir);
 
+// A fresh game (LF_ResetGame, "-nogui") on the built project IWAD with the
+// renderer, play tables and sprites started quietly; false when the IWAD is
+// not built.
+bool LF_StartProjectIwad(const char *binary_dir, int32_t zone_bytes);
+
 // Writes the WAD to path and adds it; false when either step fails.
 bool LF_WriteAndAddWad(const WadWriter &wad, const std::string &path);
 

@@ -18,3 +18,13 @@ void TMP_RemoveTree(const std::string &path)
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
 }
+
+const std::string &TMP_ProcessTempDir(const char *prefix)
+{
+    static std::string dir = [prefix] {
+        std::string d = TMP_MakeDir(prefix);
+        setenv("TEMP", d.c_str(), 1);
+        return d;
+    }();
+    return dir;
+}

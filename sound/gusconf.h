@@ -1,0 +1,12 @@
+// Turns the game's GUS patch map (the DMXGUS lump) into a Timidity configuration.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Writes the configuration for "gus_patch_path" and "gus_ram_kb"; false (with
+// a message when no patch folder is set) when it cannot.
+bool GUS_WriteTimidityConfig(const char *path);
+
+// The configuration text for a patch map, patch folder and GUS memory size.
+std::string GUS_BuildConfig(const char *dmxgus, const char *patch_path, int32_t ram_kb);

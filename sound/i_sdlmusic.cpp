@@ -1,0 +1,144 @@
+// SDL_mixer music module.
+#include "i_sdlmusic.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include "d_settings.h"
+#include "m_misc.h"
+#include "mus2mid.h"
+
+static bool    musicInitialised;
+static bool    ownsDevice;     // this module opened the audio device
+static int32_t musicVolume = 127;
+static bool    musicPaused;
+
+bool I_WriteSongFile(const void *data, int32_t length, const char *path)
+{
+    const uint8_t *bytes = static_cast<const uint8_t *>(data);
+    if (length > 4 && memcmp(bytes, "MThd", 4) == 0 && length < MUSIC_MAX_MIDI_LENGTH)
+        return M_SaveBufferToFile(path, data, size_t(length));
+    return MUS_ConvertToMidiFile(data, length, path);
+}
+
+static int32_t InitMusic()
+{
+    int frequency, channels;
+    Uint16 format;
+    if (Mix_QuerySpec(&frequency, &format, &channels)) {
+        musicInitialised = true;
+    } else if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
+        fprintf(stderr, "Unable to set up sound.\n");
+    } else if (Mix_OpenAudioDevice(snd_samplerate, AUDIO_S16SYS, 2, 1024, nullptr,
+                                   SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) < 0) {
+        fprintf(stderr, "Error initializing SDL_mixer: %s\n", Mix_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    } else {
+        SDL_PauseAudio(0);
+        ownsDevice       = true;
+        musicInitialised = true;
+    }
+
+    Mix_Init(MIX_INIT_MID);
+    // the mixer has read the Timidity configuration by now
+    I_ForgetTimidityConfig();
+    if (snd_musiccmd != nullptr && snd_musiccmd[0] != '\0')
+        Mix_SetMusicCMD(snd_musiccmd);
+    return musicInitialised ? 1 : 0;
+}
+
+static void ShutdownMusic()
+{
+    if (musicInitialised) {
+        Mix_HaltMusic();
+        musicInitialised = false;
+        if (ownsDevice) {
+            Mix_CloseAudio();
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            ownsDevice = false;
+        }
+    }
+}
+
+static void ApplyVolume()
+{
+    Mix_VolumeMusic(musicPaused ? 0 : musicVolume * 128 / 127);
+}
+
+static void SetMusicVolume(int32_t volume)
+{
+    musicVolume = volume;
+    if (!musicPaused)
+        ApplyVolume();
+}
+
+// The song keeps running silently, as the game's own player did.
+static void PauseMusic()
+{
+    if (!musicInitialised)
+        return;
+    musicPaused = true;
+    ApplyVolume();
+}
+
+static void ResumeMusic()
+{
+    if (!musicInitialised)
+        return;
+    musicPaused = false;
+    ApplyVolume();
+}
+
+static void *RegisterSong(void *data, int32_t length)
+{
+    if (!musicInitialised)
+        return nullptr;
+    char *path = M_TempFilePath("vorn.mid");
+    // no earlier song may stand in for one that fails to convert
+    M_RemoveFileUtf8(path);
+    I_WriteSongFile(data, length, path);
+    Mix_Music *music = Mix_LoadMUS(path);
+    if (music == nullptr)
+        fprintf(stderr, "Error loading midi: %s\n", Mix_GetError());
+    // an external command reads the file when the song starts
+    if (snd_musiccmd == nullptr || snd_musiccmd[0] == '\0')
+        M_RemoveFileUtf8(path);
+    free(path);
+    return music;
+}
+
+static void FreeSong(void *handle)
+{
+    if (musicInitialised && handle)
+        Mix_FreeMusic(static_cast<Mix_Music *>(handle));
+}
+
+static void StartSong(void *handle, int32_t looping)
+{
+    if (musicInitialised && handle)
+        Mix_PlayMusic(static_cast<Mix_Music *>(handle), looping ? -1 : 1);
+}
+
+static void HaltSong()
+{
+    if (musicInitialised)
+        Mix_HaltMusic();
+}
+
+static int32_t MusicPlaying()
+{
+    return musicInitialised ? Mix_PlayingMusic() : 0;
+}
+
+static const int32_t sdlMusicDevices[] = {4, 5, 6, 7, 8, 9};
+
+const MusicModule musicModuleSdl = {
+    sdlMusicDevices, int32_t(std::size(sdlMusicDevices)),
+    InitMusic, ShutdownMusic, SetMusicVolume, PauseMusic, ResumeMusic,
+    RegisterSong, FreeSong, StartSong, HaltSong, MusicPlaying, nullptr,
+};

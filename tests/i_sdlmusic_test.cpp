@@ -1,0 +1,165 @@
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include "d_settings.h"
+#include "i_sdlmusic.h"
+#include "iwad_sound.h"
+#include "level_fixture.h"
+#include "m_misc.h"
+#include "temp_dir.h"
+#include "w_wad.h"
+#include "wad_writer.h"
+#include "z_zone.h"
+
+namespace {
+
+// The temporary folder is read once per run, so every test shares one.
+const std::string &TempDir()
+{
+    return TMP_ProcessTempDir("sdlmusictest");
+}
+
+// A short MUS tune: a note on channel 0, held for a second, then the end.
+Bytes Tune()
+{
+    return ISND_WrapMus({0x10 | 0x80, 0x80 | 60, 100, 0x81, 0x0C, 0x00, 60, 0x60});
+}
+
+bool Exists(const std::string &path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
+
+class SdlMusicTest : public ::testing::Test {
+protected:
+    std::string songPath;
+    void SetUp() override
+    {
+        LF_ResetGame(4 << 20);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);   // no sound card needed
+        songPath = TempDir() + "/vorn.mid";
+        remove(songPath.c_str());
+        snd_musiccmd = "";
+        snd_samplerate = 44100;
+    }
+    void TearDown() override { musicModuleSdl.Shutdown(); }
+};
+
+TEST_F(SdlMusicTest, MidiDataIsWrittenAsItIsBelowTheSizeLimit)
+{
+    Bytes midi = {'M', 'T', 'h', 'd'};
+    midi.resize(size_t(MUSIC_MAX_MIDI_LENGTH - 1), 0);
+    EXPECT_TRUE(I_WriteSongFile(midi.data(), int32_t(midi.size()), songPath.c_str()));
+    FILE *f = fopen(songPath.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    fseek(f, 0, SEEK_END);
+    EXPECT_EQ(ftell(f), long(midi.size()));
+    fclose(f);
+
+    // one byte more and it is taken for MUS, which it is not
+    remove(songPath.c_str());
+    midi.push_back(0);
+    EXPECT_FALSE(I_WriteSongFile(midi.data(), int32_t(midi.size()), songPath.c_str()));
+    EXPECT_FALSE(Exists(songPath));
+}
+
+TEST_F(SdlMusicTest, SongFileIsNeverWrittenThroughALink)
+{
+    std::string target = TempDir() + "/precious";
+    ASSERT_TRUE(M_SaveBufferToFile(target.c_str(), "keep", 4));
+    ASSERT_EQ(symlink(target.c_str(), songPath.c_str()), 0);
+    char *path = M_TempFilePath("vorn.mid");
+    Bytes tune = Tune();
+    EXPECT_FALSE(I_WriteSongFile(tune.data(), int32_t(tune.size()), path));
+    free(path);
+    FILE *f = fopen(target.c_str(), "rb");
+    char  text[8] = {};
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fread(text, 1, 8, f), 4u);
+    fclose(f);
+    EXPECT_STREQ(text, "keep");
+    remove(songPath.c_str());
+    remove(target.c_str());
+}
+
+TEST_F(SdlMusicTest, PauseSilencesTheSongWithoutStoppingIt)
+{
+    ASSERT_EQ(musicModuleSdl.Init(), 1);
+    Bytes tune = Tune();
+    void *song = musicModuleSdl.RegisterSong(tune.data(), int32_t(tune.size()));
+    EXPECT_FALSE(Exists(songPath));   // loaded, then deleted
+    if (song == nullptr)
+        GTEST_SKIP() << "SDL_mixer plays no MIDI here";
+    musicModuleSdl.SetVolume(127);
+    musicModuleSdl.StartSong(song, 1);
+    EXPECT_EQ(Mix_VolumeMusic(-1), 128);
+    musicModuleSdl.Pause();
+    EXPECT_EQ(Mix_VolumeMusic(-1), 0);
+    EXPECT_TRUE(musicModuleSdl.IsPlaying());
+    musicModuleSdl.SetVolume(64);   // remembered for the resume
+    EXPECT_EQ(Mix_VolumeMusic(-1), 0);
+    musicModuleSdl.Resume();
+    EXPECT_EQ(Mix_VolumeMusic(-1), 64);
+    musicModuleSdl.HaltSong();
+    EXPECT_FALSE(musicModuleSdl.IsPlaying());
+    musicModuleSdl.FreeSong(song);
+}
+
+TEST_F(SdlMusicTest, ExternalCommandKeepsTheSongFile)
+{
+    snd_musiccmd = "true";
+    ASSERT_EQ(musicModuleSdl.Init(), 1);
+    Bytes tune = Tune();
+    void *song = musicModuleSdl.RegisterSong(tune.data(), int32_t(tune.size()));
+    EXPECT_TRUE(Exists(songPath));
+    musicModuleSdl.FreeSong(song);
+    Mix_SetMusicCMD(nullptr);
+    remove(songPath.c_str());
+}
+
+TEST_F(SdlMusicTest, TitleMusicOfTheProjectsIwadIsHeard)
+{
+    std::string raw = TempDir() + "/title.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    ASSERT_NE(W_AddWadFile(LF_BuiltIwadPath(QEL_BINARY_DIR).c_str()), nullptr);
+    W_BuildLumpHash();
+    int32_t lump = W_GetNumForName("D_TITLE2");
+
+    ASSERT_EQ(musicModuleSdl.Init(), 1);
+    void *song = musicModuleSdl.RegisterSong(W_CacheLumpNum(lump, ZONE_STATIC), W_LumpLength(lump));
+    if (song == nullptr) {
+        musicModuleSdl.Shutdown();
+        GTEST_SKIP() << "SDL_mixer plays no MIDI here";
+    }
+    musicModuleSdl.SetVolume(127);
+    musicModuleSdl.StartSong(song, 0);
+    SDL_Delay(1500);
+    musicModuleSdl.HaltSong();
+    musicModuleSdl.FreeSong(song);
+    musicModuleSdl.Shutdown();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+    FILE *f = fopen(raw.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    int16_t frame[2];
+    int     peak = 0;
+    long    frames = 0;
+    while (fread(frame, sizeof(frame), 1, f) == 1) {
+        peak = std::max(peak, std::abs(int(frame[0])));
+        ++frames;
+    }
+    fclose(f);
+    remove(raw.c_str());
+    EXPECT_GT(frames, 44100 / 2);
+    EXPECT_GT(peak, 1000);   // instruments sound, not silence
+}
+
+} // namespace
