@@ -18,6 +18,7 @@
 #include "wad_writer.h"
 
 #include "am_map.h"
+#include "ct_chat.h"
 #include "d_player.h"
 #include "d_settings.h"
 #include "g_game.h"
@@ -204,6 +205,7 @@ protected:
         ASSERT_TRUE(LF_WriteAndAddWad(pwad, dir + "/levels.wad"));
         LF_StartRendererQuietly(false);
         P_Init();
+        CT_Init();   // the small font of the level name
         AMAP_InitSecretColor();
     }
     static void TearDownTestSuite()

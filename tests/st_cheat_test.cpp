@@ -256,7 +256,6 @@ TEST_F(CheatInput, MusicSelectionRefusals)
     struct Case { GameMode mode; GameVersion version; const char *digits; bool refused; } cases[] = {
         {MODE_COMMERCIAL, VERSION_1_9, "35", false},
         {MODE_COMMERCIAL, VERSION_1_9, "36", true},
-        {MODE_COMMERCIAL, VERSION_1_666, "36", false},   // the older executable asks for the track anyway
         {MODE_REGISTERED, VERSION_1_9, "41", false},     // 9 x 4 + 1 - 9 = 28
         {MODE_REGISTERED, VERSION_1_9, "46", true},      // 33
     };
@@ -266,6 +265,10 @@ TEST_F(CheatInput, MusicSelectionRefusals)
         Type((std::string("kobaj") + c.digits).c_str());
         EXPECT_EQ(Message(), c.refused ? "IMPOSSIBLE SELECTION" : "Music Change") << c.digits;
     }
+    // the older executable asks for the track anyway, and the sound front end refuses it
+    gameMode = MODE_COMMERCIAL;
+    gameVersion = VERSION_1_666;
+    EXPECT_EXIT(Type("kobaj36"), testing::ExitedWithCode(255), "Bad music number 68");
 }
 
 TEST_F(CheatInput, GodModeWhileDeadRevivesAtTheBody)

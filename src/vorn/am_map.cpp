@@ -10,7 +10,6 @@
 #include "d_settings.h"
 #include "deh_str.h"
 #include "g_game.h"
-#include "hu_widgets.h"
 #include "i_system.h"
 #include "i_video.h"
 #include "m_fixed.h"
@@ -948,7 +947,7 @@ static void DrawLevelName()
 {
     char text[128];
     M_FormatBounded(text, sizeof(text), "%s", levelName ? levelName : "");
-    HU_DrawText(0, 160, text, -1);
+    M_DrawSmallTextTinted(0, 160, text, nullptr);
 }
 
 void AMAP_Draw()

@@ -180,7 +180,7 @@ static void ChangeMusic()
     if (refused)
         SayReplaced("IMPOSSIBLE SELECTION");
     else
-        S_PlayMusicOnce(track);   // the front end's looping switch once it has one
+        S_SwitchMusic(track, 1);
     Hold();
 }
 
