@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -10,7 +12,16 @@
 
 namespace {
 
-const std::string dir = testing::TempDir();
+// ctest runs each case in a process of its own: each gets its own folder
+std::string MakeDir()
+{
+    std::string templ = testing::TempDir() + "fontconv-XXXXXX";
+    return mkdtemp(templ.data()) ? templ : testing::TempDir();
+}
+const std::string dir = MakeDir();
+struct RemoveDir {
+    ~RemoveDir() { std::filesystem::remove_all(dir); }
+} remove_dir;
 
 void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes)
 {
