@@ -377,6 +377,22 @@ TEST_F(DrawnValues, CursorRowBrightensAndMainMenuShowsNotAvailableInDemos)
     gameFlow.demoPlayback = 0;
 }
 
+TEST_F(DrawnValues, PagesDarkenThePictureButTheGammaPreviewDoesNot)
+{
+    const uint8_t *colormap = static_cast<const uint8_t *>(W_CacheLumpName("COLORMAP", ZONE_CACHE));
+    Show(&limitsPage, 0);
+    memset(ScreenBuffer, 200, SCREENBYTES);
+    M_DrawLimitsPage();
+    EXPECT_EQ(ScreenBuffer[SCREENBYTES - 1], colormap[12 * 256 + 200]);
+
+    Show(&videoPage, 6);
+    Press(KEY_RIGHTARROW);   // a gamma change: 35 tics of the true picture
+    memset(ScreenBuffer, 200, SCREENBYTES);
+    M_DrawVideoPage();
+    EXPECT_EQ(ScreenBuffer[SCREENBYTES - 1], 200);
+    qel_gamma = 10;
+}
+
 TEST_F(DrawnValues, GusNoticeOnlyOnTheMusicRow)
 {
     snd_musicdevice = 5;
