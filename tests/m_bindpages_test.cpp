@@ -1,6 +1,7 @@
 #include <cstring>
 #include <vector>
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "level_fixture.h"
@@ -190,6 +191,9 @@ TEST_F(Bindings, PagesFlipAroundAndTheMousePageDoesNot)
 
 TEST_F(Bindings, MouseCaptureTakesTheLastButton)
 {
+    // the menus ignore the mouse until the first tic has passed
+    while (I_TicsSinceStart() < 1)
+        SDL_Delay(5);
     Show(&mouseBindingPage, 4);
     Press(KEY_ENTER);
     EXPECT_EQ(mouseCaptureActive, 1);
