@@ -217,7 +217,9 @@ TEST(NetDedicated, SurvivesAStormOfMalformedAndSpoofedPacketsAndBoundsQueryAnswe
             for (int32_t n = 0; n < 200; ++n)
                 p.push_back((uint8_t)("%s%n\n\x1b"[n % 5]));
             p.push_back(0);
-            p.resize(next() % (p.size() + 1));
+            // always cut short: a whole SYN would admit the storm as a player,
+            // whose launch packets would then rightly start a game
+            p.resize(next() % p.size());
             break;
         case 2:   // game data, acks, resends and launches from nobody
             PutShort(p, 6 + next() % 10);
