@@ -102,9 +102,10 @@ static bool RunMemoryPatch(const char *name, const void *data, int32_t size, int
 bool DEH_LoadFromMemory(const char *name, const void *data, int32_t size,
                         int32_t allow_long, int32_t allow_error)
 {
-    if (!RunMemoryPatch(name, data, size, -1, allow_long) && !allow_error)
+    bool ok = RunMemoryPatch(name, data, size, -1, allow_long);
+    if (!ok && !allow_error)
         I_Error("Error parsing dehacked lump");
-    return true;
+    return ok;
 }
 
 bool DEH_LoadFromLump(int32_t lump, int32_t allow_long, int32_t allow_error)

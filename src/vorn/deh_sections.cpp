@@ -532,6 +532,7 @@ static void DEH_StringsLine(DehStream *stream, char *line, void *)
 
 static const DehStringName StringNames[] = {
     {"D_DEVSTR",     "Development mode ON.\n"},
+    {"D_CDROM",      "CD-ROM Version: default.cfg from c:\\vorndata\n"},
     {"QUITMSG",      "are you sure you want to quit?"},
     {"LOADNET",      "you can't do load while in a net game!\n\npress a key."},
     {"QLOADNET",     "you can't quickload during a netgame!\n\npress a key."},
@@ -546,6 +547,11 @@ static const DehStringName StringNames[] = {
     {"ENDGAME",      "are you sure you want to end the game?\n\npress y or n."},
     {"DETAILHI",     "High detail"},
     {"DETAILLO",     "Low detail"},
+    {"GAMMALVL0",    "GAMMA CORRECTION OFF"},
+    {"GAMMALVL1",    "GAMMA CORRECTION LEVEL 1"},
+    {"GAMMALVL2",    "GAMMA CORRECTION LEVEL 2"},
+    {"GAMMALVL3",    "GAMMA CORRECTION LEVEL 3"},
+    {"GAMMALVL4",    "GAMMA CORRECTION LEVEL 4"},
     {"EMPTYSTRING",  "empty slot"},
     {"GGSAVED",      "game saved."},
     {"GOTARMOR",     "Picked up the armor."},
