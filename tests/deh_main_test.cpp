@@ -27,7 +27,9 @@
 #include "g_game.h"
 #include "info.h"
 #include "m_argv.h"
+#include "p_mobj.h"
 #include "p_setup.h"
+#include "p_tick.h"
 #include "r_main.h"
 #include "s_sound.h"
 #include "st_bar.h"
@@ -418,6 +420,37 @@ TEST(PatchedDemo, PlaysDifferently)
     }
     ASSERT_GT(runs[0].size(), 100u);
     EXPECT_NE(runs[0], runs[1]);
+}
+
+// What a player meets: the level's name, its monsters' hit points, the
+// pistol's ammunition and a pick-up message, each patched.
+TEST(PatchedGame, LevelMonstersWeaponAndTextsFollowThePatch)
+{
+    const std::string iwad = LF_BuiltIwadPath(QEL_BINARY_DIR);
+    if (access(iwad.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "the project's IWAD is not built";
+    ASSERT_TRUE(LF_StartProjectIwad(QEL_BINARY_DIR, 64 << 20));
+    DEH_ResetPatchesForTest();
+    ASSERT_TRUE(Load(SIG + "# *allow-extended-strings*\n\nThing 2 (Zombieman)\nHit points = 3\n\n"
+                     "Weapon 1 (Pistol)\nAmmo type = 1\n\n[STRINGS]\nHUSTR_1 = level 1: patched\n"
+                     "GOTSHELLS = shells from the patch\n").ok);
+    LF_SetupLevelQuietly(1, 1);
+    EXPECT_STREQ(levelName, "level 1: patched");
+    int32_t zombies = 0;
+    for (Thinker *t = thinkerList.sentinel.next; t != &thinkerList.sentinel; t = t->next) {
+        if (t->routine != P_MapObjectThinker)
+            continue;
+        const MapObject *mo = P_ObjectOfThinker(t);
+        if (mo->type == MT_ZOMBIEMAN) {
+            zombies++;
+            EXPECT_EQ(mo->health, 3);
+        }
+    }
+    EXPECT_GT(zombies, 0);
+    EXPECT_EQ(weapon_info[WP_PISTOL].ammo, AM_SHELLS);
+    EXPECT_STREQ(DEH_LookupString("Picked up 4 shotgun shells."), "shells from the patch");
+    DEH_ResetPatchesForTest();
+    W_ResetForTest();
 }
 
 }   // namespace
