@@ -379,14 +379,15 @@ static void *DEH_TextBegin(DehStream *stream, char *line)
         DEH_ReportWarning(stream, "Parse error on section start");
         return nullptr;
     }
-    if (!deh_allowLongStrings && to > (from | 3)) {
-        DEH_ReportError(stream, "Replacement string is longer than the maximum possible in vorn.exe");
-        return nullptr;
-    }
+    // An over-long text is refused, not written, and the patch goes on; its
+    // characters are still read so that its lines are not taken for headers.
+    bool tooLong = !deh_allowLongStrings && to > (from | 3);
+    if (tooLong)
+        DEH_ReportWarning(stream, "Replacement string is longer than the maximum possible in vorn.exe");
     std::string oldText = ReadRaw(stream, from);
     std::string newText = ReadRaw(stream, to);
     // a NUL would cut the pair short in the table; such texts match nothing
-    if (oldText.find('\0') == std::string::npos && newText.find('\0') == std::string::npos)
+    if (!tooLong && oldText.find('\0') == std::string::npos && newText.find('\0') == std::string::npos)
         DEH_SetStringReplacement(oldText.c_str(), newText.c_str());
     return nullptr;
 }
