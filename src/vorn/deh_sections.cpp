@@ -34,6 +34,33 @@ static bool Assignment(DehStream *stream, char *line, char **name, char **value)
     return false;
 }
 
+// Reads a header's number: n - shift must lie in 0..count-1, else the
+// section's invalid-number warning names it. False leaves the section
+// without a context.
+static bool HeaderNumber(DehStream *stream, const char *line, const char *format, int32_t shift,
+                         int32_t count, const char *invalid, int32_t *n)
+{
+    if (sscanf(line, format, n) != 1) {
+        DEH_ReportWarning(stream, "Parse error on section start");
+        return false;
+    }
+    *n -= shift;
+    if (*n < 0 || *n >= count) {
+        DEH_ReportWarning(stream, invalid, *n);
+        return false;
+    }
+    return true;
+}
+
+// An assignment line of a section written through its mapping.
+static void MappedLine(DehStream *stream, char *line, void *context, const DehMapping *mapping)
+{
+    char *name, *value;
+    if (context == nullptr || !Assignment(stream, line, &name, &value))
+        return;
+    DEH_AssignField(stream, mapping, context, name, Number(value));
+}
+
 //
 // Ammo
 //
@@ -43,14 +70,8 @@ static int32_t ammoIndexes[NUM_AMMO] = {0, 1, 2, 3};
 static void *DEH_AmmoBegin(DehStream *stream, char *line)
 {
     int32_t n;
-    if (sscanf(line, "Ammo %i", &n) != 1) {
-        DEH_ReportWarning(stream, "Parse error on section start");
+    if (!HeaderNumber(stream, line, "Ammo %i", 0, NUM_AMMO, "Invalid ammo number: %i", &n))
         return nullptr;
-    }
-    if (n < 0 || n >= NUM_AMMO) {
-        DEH_ReportWarning(stream, "Invalid ammo number: %i", n);
-        return nullptr;
-    }
     return &ammoIndexes[n];
 }
 
@@ -158,14 +179,8 @@ static const DehMapping FrameOverflowMapping = {
 static void *DEH_FrameBegin(DehStream *stream, char *line)
 {
     int32_t n;
-    if (sscanf(line, "Frame %i", &n) != 1) {
-        DEH_ReportWarning(stream, "Parse error on section start");
+    if (!HeaderNumber(stream, line, "Frame %i", 0, NUM_STATES, "Invalid frame number: %i", &n))
         return nullptr;
-    }
-    if (n < 0 || n >= NUM_STATES) {
-        DEH_ReportWarning(stream, "Invalid frame number: %i", n);
-        return nullptr;
-    }
     if (n == NUM_STATES - 1)
         DEH_ReportWarning(stream, "Attempt to modify frame %i: this will cause problems in Vanilla dehacked.", n);
     return &state_table[n];
@@ -272,14 +287,8 @@ static void DEH_PointerSnapshot()
 static void *DEH_PointerBegin(DehStream *stream, char *line)
 {
     int32_t n;
-    if (sscanf(line, "Pointer %*i (%*s %i)", &n) != 1) {
-        DEH_ReportWarning(stream, "Parse error on section start");
+    if (!HeaderNumber(stream, line, "Pointer %*i (%*s %i)", 0, NUM_STATES, "Invalid frame number: %i", &n))
         return nullptr;
-    }
-    if (n < 0 || n >= NUM_STATES) {
-        DEH_ReportWarning(stream, "Invalid frame number: %i", n);
-        return nullptr;
-    }
     return &state_table[n];
 }
 
@@ -334,14 +343,8 @@ static const DehMapping SoundMapping = {
 static void *DEH_SoundBegin(DehStream *stream, char *line)
 {
     int32_t n;
-    if (sscanf(line, "Sound %i", &n) != 1) {
-        DEH_ReportWarning(stream, "Parse error on section start");
+    if (!HeaderNumber(stream, line, "Sound %i", 0, NUM_SOUND_EFFECTS, "Invalid sound number: %i", &n))
         return nullptr;
-    }
-    if (n < 0 || n >= NUM_SOUND_EFFECTS) {
-        DEH_ReportWarning(stream, "Invalid sound number: %i", n);
-        return nullptr;
-    }
     if (n > 106)
         DEH_ReportWarning(stream, "Attempt to modify SFX %i.  This will cause problems in Vanilla dehacked.", n);
     return &S_effects[n];
@@ -349,10 +352,7 @@ static void *DEH_SoundBegin(DehStream *stream, char *line)
 
 static void DEH_SoundLine(DehStream *stream, char *line, void *context)
 {
-    char *name, *value;
-    if (context == nullptr || !Assignment(stream, line, &name, &value))
-        return;
-    DEH_AssignField(stream, &SoundMapping, context, name, Number(value));
+    MappedLine(stream, line, context, &SoundMapping);
 }
 
 //
@@ -435,24 +435,14 @@ static const DehMapping ThingMapping = {
 static void *DEH_ThingBegin(DehStream *stream, char *line)
 {
     int32_t n;
-    if (sscanf(line, "Thing %i", &n) != 1) {
-        DEH_ReportWarning(stream, "Parse error on section start");
+    if (!HeaderNumber(stream, line, "Thing %i", 1, NUM_THING_TYPES, "Invalid thing number: %i", &n))
         return nullptr;
-    }
-    n--;   // patches number things from 1
-    if (n < 0 || n >= NUM_THING_TYPES) {
-        DEH_ReportWarning(stream, "Invalid thing number: %i", n);
-        return nullptr;
-    }
     return &thing_types[n];
 }
 
 static void DEH_ThingLine(DehStream *stream, char *line, void *context)
 {
-    char *name, *value;
-    if (context == nullptr || !Assignment(stream, line, &name, &value))
-        return;
-    DEH_AssignField(stream, &ThingMapping, context, name, Number(value));
+    MappedLine(stream, line, context, &ThingMapping);
 }
 
 static void DEH_ThingDigest(SHA1Context *context)
@@ -481,23 +471,14 @@ static const DehMapping WeaponMapping = {
 static void *DEH_WeaponBegin(DehStream *stream, char *line)
 {
     int32_t n;
-    if (sscanf(line, "Weapon %i", &n) != 1) {
-        DEH_ReportWarning(stream, "Parse error on section start");
+    if (!HeaderNumber(stream, line, "Weapon %i", 0, NUM_WEAPONS, "Invalid weapon number: %i", &n))
         return nullptr;
-    }
-    if (n < 0 || n >= NUM_WEAPONS) {
-        DEH_ReportWarning(stream, "Invalid weapon number: %i", n);
-        return nullptr;
-    }
     return &weapon_info[n];
 }
 
 static void DEH_WeaponLine(DehStream *stream, char *line, void *context)
 {
-    char *name, *value;
-    if (context == nullptr || !Assignment(stream, line, &name, &value))
-        return;
-    DEH_AssignField(stream, &WeaponMapping, context, name, Number(value));
+    MappedLine(stream, line, context, &WeaponMapping);
 }
 
 static void DEH_WeaponDigest(SHA1Context *context)
