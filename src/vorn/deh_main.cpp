@@ -20,7 +20,6 @@ int32_t deh_allowLongStrings     = 0;
 int32_t deh_allowLongCheats      = 0;
 int32_t deh_allowExtendedStrings = 0;
 int32_t deh_applyCheats          = 1;
-int32_t deh_linesRead            = 0;
 
 static const char *const Signatures[] = {
     "Patch File for DeHackEd v2.3",
@@ -347,7 +346,6 @@ void DEH_RunPatch(DehStream *stream)
     char *line = DEH_NextLine(stream, 0);
     bool  signed_ = false;
     if (line != nullptr) {
-        deh_linesRead++;
         for (const char *signature : Signatures)
             if (strcmp(line, signature) == 0)
                 signed_ = true;
@@ -383,7 +381,6 @@ void DEH_RunPatch(DehStream *stream)
         if (stream->error)
             break;
     }
-    deh_linesRead += lines - 1;
     printf("  %i lines read from %s\n", lines, stream->name);
 }
 
@@ -469,5 +466,4 @@ void DEH_ResetPatchesForTest()
     FirstPatchStep();
     DEH_RestoreBuiltInTables();
     deh_applyCheats = M_FindArg("-nocheats") > 0 ? 0 : 1;
-    deh_linesRead   = 0;
 }

@@ -105,8 +105,5 @@ bool  DEH_AssignField(DehStream *stream, const DehMapping *mapping, void *record
                       const char *field, int32_t value);
 void  DEH_DigestMapping(SHA1Context *context, const DehMapping *mapping, const void *record);
 
-// The lines read over every patch so far, for the start-up log.
-extern int32_t deh_linesRead;
-
 // For tests: the built-in tables, cheats and texts back, as before any patch.
 void DEH_ResetPatchesForTest();
