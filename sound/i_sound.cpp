@@ -10,6 +10,7 @@
 #include "d_settings.h"
 #include "deh_str.h"
 #include "gusconf.h"
+#include "i_oplmusic.h"
 #include "i_pcsound.h"
 #include "i_sdlmusic.h"
 #include "i_sdlsound.h"
@@ -27,10 +28,10 @@ static const SoundModule *const builtinSoundModules[] = {
     &soundModulePcSpeaker,
 };
 
-// The Windows MIDI stream has no place on this platform; the OPL module joins
-// this list after the SDL_mixer one when it lands.
+// The Windows MIDI stream has no place on this platform.
 static const MusicModule *const builtinMusicModules[] = {
     &musicModuleSdl,
+    &musicModuleOpl,
 };
 
 static const SoundModule *const *soundModules = builtinSoundModules;

@@ -32,6 +32,7 @@
 #include "p_tick.h"
 #include "r_main.h"
 #include "s_sound.h"
+#include "st_cheat.h"
 #include "st_bar.h"
 #include "w_wad.h"
 
@@ -271,10 +272,14 @@ TEST_F(Patch, JunkAndLongLinesLoseNothingAfterThem)
 TEST_F(Patch, CheatSequencesKeepToTheirRoom)
 {
     DehCheatSlot god = {};
-    if (!DEH_CheatSlotFor(2, &god))
-        GTEST_SKIP() << "the game has no cheat table";
+    ASSERT_TRUE(DEH_CheatSlotFor(2, &god));
+    EXPECT_EQ(god.sequence, cheatSequences[CHEAT_GOD_MODE].sequence);
     Result r = Load(SIG + "\nCheat 0\nGod mode = abc\nNope = x\n");
     EXPECT_STREQ(god.sequence, "abc");
+    int32_t done = 0;
+    for (char c : std::string("abc"))
+        done = CHEAT_FeedKey(&cheatSequences[CHEAT_GOD_MODE], c);
+    EXPECT_EQ(done, 1);   // the typed patched sequence completes the cheat
     EXPECT_EQ(r.errors, "TEST:5: warning: Unknown cheat 'Nope'\n");
     r = Load(SIG + "\nCheat 0\nGod mode = abcdefgh\n");
     EXPECT_STREQ(god.sequence, "abcde");   // cut to the built length
@@ -291,8 +296,8 @@ TEST_F(Patch, CheatSequencesKeepToTheirRoom)
 TEST_F(Patch, NoCheatsChecksButWritesNothing)
 {
     DehCheatSlot god = {};
-    if (!DEH_CheatSlotFor(2, &god))
-        GTEST_SKIP() << "the game has no cheat table";
+    ASSERT_TRUE(DEH_CheatSlotFor(2, &god));
+    EXPECT_EQ(god.sequence, cheatSequences[CHEAT_GOD_MODE].sequence);
     const std::string before = god.sequence;
     deh_applyCheats = 0;
     Result r = Load(SIG + "\nCheat 0\nGod mode = abcdefgh\n");

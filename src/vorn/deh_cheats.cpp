@@ -1,6 +1,5 @@
 #include "deh_cheats.h"
 
-#if __has_include("st_cheat.h")
 #include "st_cheat.h"
 
 // The cheat table's rows in the Cheat section's label order.
@@ -27,14 +26,3 @@ void DEH_ResetCheatsForTest()
 {
     ST_ResetCheatsForTest();
 }
-#else
-// The game has no cheat table yet: every label is unknown to it.
-bool DEH_CheatSlotFor(int32_t, DehCheatSlot *)
-{
-    return false;
-}
-
-void DEH_ResetCheatsForTest()
-{
-}
-#endif

@@ -13,8 +13,8 @@ struct DehCheatSlot {
     int32_t  parameterCount;
 };
 
-// The slot of a label (in the Cheat section's label order); false when the
-// game has no such cheat.
+// The slot of a label (in the Cheat section's label order); false outside
+// the 17 labels.
 bool DEH_CheatSlotFor(int32_t label, DehCheatSlot *slot);
 
 // For tests: every cheat's built-in sequence back.
