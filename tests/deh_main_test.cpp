@@ -23,6 +23,7 @@
 #include "deh_cheats.h"
 #include "deh_sections.h"
 #include "deh_str.h"
+#include "f_finale.h"
 #include "g_demo.h"
 #include "g_game.h"
 #include "info.h"
@@ -384,7 +385,10 @@ TEST_F(Patch, BuiltInTextsOfStringNames)
     EXPECT_EQ(DEH_BuiltInText("QHUSTR_1"), P_MapNameText(32));
     EXPECT_EQ(DEH_BuiltInText("OHUSTR_32"), P_MapNameText(95));
     EXPECT_EQ(DEH_BuiltInText("HUSTR_E2M3"), P_EpisodeNameText(11, 0));
-    for (const char *none : {"HUSTR_0", "HUSTR_33", "HUSTR_01", "HUSTR_E5M1", "HUSTR_E1M0", "HUSTR_1x"})
+    EXPECT_EQ(DEH_BuiltInText("E4TEXT"), FIN_StoryText(0, 3));
+    EXPECT_EQ(DEH_BuiltInText("C6TEXT"), FIN_StoryText(1, 5));
+    EXPECT_EQ(DEH_BuiltInText("Q1TEXT"), FIN_StoryText(1, 0));
+    for (const char *none : {"E5TEXT", "C7TEXT", "C0TEXT", "X1TEXT", "C1TEXTS", "HUSTR_0", "HUSTR_33", "HUSTR_01", "HUSTR_E5M1", "HUSTR_E1M0", "HUSTR_1x"})
         EXPECT_EQ(DEH_BuiltInText(none), nullptr) << none;
 }
 

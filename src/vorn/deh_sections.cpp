@@ -10,6 +10,7 @@
 #include "d_mode.h"
 #include "deh_cheats.h"
 #include "deh_str.h"
+#include "f_finale.h"
 #include "info.h"
 #include "p_setup.h"
 #include "s_sound.h"
@@ -611,7 +612,50 @@ static const DehStringName StringNames[] = {
     {"STSTR_SNAREFX",     "Power-up Toggled"},
     {"STSTR_VYLTAMIR",    "... doesn't suck - ZB"},
     {"STSTR_GAXU",        "Changing Level..."},
+    {"BGFLATE1",          "FLOOR4_8"},
+    {"BGFLATE2",          "SFLR6_1"},
+    {"BGFLATE3",          "MFLR8_4"},
+    {"BGFLATE4",          "MFLR8_3"},
+    {"BGFLAT06",          "SLIME16"},
+    {"BGFLAT11",          "RROCK14"},
+    {"BGFLAT20",          "RROCK07"},
+    {"BGFLAT30",          "RROCK17"},
+    {"BGFLAT15",          "RROCK13"},
+    {"BGFLAT31",          "RROCK19"},
+    {"BGCASTCALL",        "BOSSBACK"},
+    {"CC_ZOMBIE",         "ZOMBIEMAN"},
+    {"CC_SHOTGUN",        "SHOTGUN GUY"},
+    {"CC_HEAVY",          "HEAVY WEAPON DUDE"},
+    {"CC_IMP",            "IMP"},
+    {"CC_DEMON",          "DEMON"},
+    {"CC_LOST",           "LOST SOUL"},
+    {"CC_CACO",           "CACODEMON"},
+    {"CC_HELL",           "HELL KNIGHT"},
+    {"CC_BARON",          "BARON OF HELL"},
+    {"CC_ARACH",          "ARACHNOTRON"},
+    {"CC_PAIN",           "PAIN ELEMENTAL"},
+    {"CC_REVEN",          "REVENANT"},
+    {"CC_MANCU",          "MANCUBUS"},
+    {"CC_ARCH",           "ARCH-VILE"},
+    {"CC_SPIDER",         "THE SPIDER MASTERMIND"},
+    {"CC_CYBER",          "THE CYBERDEMON"},
+    {"CC_HERO",           "OUR HERO"},
 };
+
+// "E1TEXT".."E4TEXT" the first game's story texts; "C1TEXT".."C6TEXT" and the
+// packs' "Q" and "O" forms the later games' six, which the packs share.
+static const char *StoryTextFor(const char *name)
+{
+    char    letter, tail;
+    int32_t n;
+    if (sscanf(name, "%c%1dTEXT%c", &letter, &n, &tail) != 2 || strlen(name) != 6)
+        return nullptr;
+    if (letter == 'E')
+        return FIN_StoryText(0, n - 1);
+    if (letter == 'C' || letter == 'Q' || letter == 'O')
+        return FIN_StoryText(1, n - 1);
+    return nullptr;
+}
 
 // "HUSTR_E1M1".. the episode maps, "HUSTR_1".., "QHUSTR_1".., "OHUSTR_1".. the
 // 32 maps of each later game; the names stand for the level name tables.
@@ -645,7 +689,8 @@ const char *DEH_BuiltInText(const char *name)
     for (const DehStringName &s : StringNames)
         if (strcmp(s.name, name) == 0)
             return s.text;
-    return LevelNameFor(name);
+    const char *text = StoryTextFor(name);
+    return text != nullptr ? text : LevelNameFor(name);
 }
 
 //
