@@ -336,11 +336,7 @@ static void RunWaitingWindow()
         fprintf(stderr, "Failed to initialize GUI\n");
         exit(-1);
     }
-    TS_SetPaletteEntry(1, 0, 57, 134);
-    TS_SetPaletteEntry(3, 0, 137, 208);
-    TS_SetPaletteEntry(7, 140, 151, 168);
-    TS_SetPaletteEntry(11, 0, 168, 255);
-    TS_SetPaletteEntry(10, 84, 255, 255);
+    TS_SetProductPalette();
 
     std::memset(&waiting, 0, sizeof(waiting));
     int32_t i = M_FindArgWithValues("-nodes", 1);

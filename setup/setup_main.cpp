@@ -171,11 +171,7 @@ void SETUP_StartTextScreen()
         fprintf(stderr, "Failed to initialize GUI\n");
         SETUP_Exit(-1);
     }
-    TS_SetPaletteEntry(1, 0, 57, 134);
-    TS_SetPaletteEntry(3, 0, 137, 208);
-    TS_SetPaletteEntry(7, 140, 151, 168);
-    TS_SetPaletteEntry(11, 0, 168, 255);
-    TS_SetPaletteEntry(10, 84, 255, 255);
+    TS_SetProductPalette();
     TS_DesktopSetTitle("QEL Setup");
 }
 

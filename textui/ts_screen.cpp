@@ -218,6 +218,15 @@ bool TS_ScreenIsOpen()
     return screen.open;
 }
 
+void TS_SetProductPalette()
+{
+    TS_SetPaletteEntry(1, 0, 57, 134);
+    TS_SetPaletteEntry(3, 0, 137, 208);
+    TS_SetPaletteEntry(7, 140, 151, 168);
+    TS_SetPaletteEntry(11, 0, 168, 255);
+    TS_SetPaletteEntry(10, 84, 255, 255);
+}
+
 void TS_SetPaletteEntry(int index, int red, int green, int blue)
 {
     if (!screen.open || index < 0 || index > 15)

@@ -59,6 +59,8 @@ int      TS_OpenScreen();            // 1 on success, 0 on failure
 void     TS_CloseScreen();
 bool     TS_ScreenIsOpen();
 void     TS_SetPaletteEntry(int index, int red, int green, int blue);
+// The blues and greys both programs' screens are drawn in.
+void     TS_SetProductPalette();
 uint8_t *TS_CellBuffer();            // 80x25 cells of {character, attribute}
 void     TS_RefreshArea(int x, int y, int w, int h);
 // Draws all 80x25 cells and presents them; nothing while no screen is open.
