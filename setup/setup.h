@@ -95,6 +95,7 @@ void SETUP_OpenMultiplayerConfig(TextWidget *, void *);
 TextWidget *SETUP_KeyInputCreate(int *variable);
 void SETUP_ApplyVideoDriver();
 void SETUP_BindSetupOnlyVariables();
+void SETUP_SetRandomPlayerName();   // only when no name is set
 
 // Gamepad capture widgets. The filters see SDL's events before the text
 // screen does; they return non-zero for an event they consume.
