@@ -224,3 +224,42 @@ TEST(SetupGamepad, ButtonCaptureRenumbersAndClearsThePhysicalConflict)
         EXPECT_TRUE(Shows("BUTTON #4"));
     }
 }
+
+static void PumpEvents()
+{
+    while (TS_NextEvent() != -1) {
+    }
+}
+
+TEST(SetupGamepad, AnUnknownControllerIsCalibratedAxisByAxisAfterDetection)
+{
+    Pad pad(2, 4, 0);
+    joystick_x_axis = joystick_y_axis = -1;
+    SETUP_OpenGamepadWindow(nullptr, nullptr);
+    TS_DesktopPaint();
+    TF_Keys({KEY_ENTER});   // the controller button has the focus
+    EXPECT_TRUE(Shows("Center the D-pad or joystick,"));
+    EXPECT_EQ(use_joystick, 0);
+
+    auto press = [&pad](int button) {
+        pad.Button(button, 1);
+        PumpEvents();
+        pad.Button(button, 0);
+        PumpEvents();
+    };
+    press(2);   // detection: no preset for this pad
+    EXPECT_EQ(use_joystick, 1);
+    EXPECT_EQ(joystick_index, pad.index);
+    EXPECT_TRUE(Shows("Push the D-pad or joystick up,"));
+    pad.Axis(1, -20000);
+    press(2);
+    EXPECT_EQ(joystick_y_axis, 1);
+    EXPECT_TRUE(Shows("Push the D-pad or joystick to the"));
+    pad.Axis(1, 0);
+    pad.Axis(0, 20000);
+    press(2);
+    EXPECT_EQ(joystick_x_axis, 0);
+    EXPECT_EQ(joystick_x_invert, 1);
+    EXPECT_FALSE(Shows("Gamepad/Joystick calibration"));
+    EXPECT_TRUE(Shows(SDL_JoystickName(pad.stick)));   // the controller button names the pad
+}
