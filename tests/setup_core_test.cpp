@@ -2,6 +2,7 @@
 // configuration without losing lines, program name.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -134,6 +135,7 @@ TEST(SetupCore, UnsetPlayerNameGetsAnAdjectiveAndANoun)
     EXPECT_GT(space, 0u);
     EXPECT_LT(space + 1, name.size());
     EXPECT_EQ(name.find(' ', space + 1), std::string::npos) << name;
+    free(const_cast<char *>(player_name));
 
     player_name = "Kept";
     SETUP_SetRandomPlayerName();
@@ -141,4 +143,6 @@ TEST(SetupCore, UnsetPlayerNameGetsAnAdjectiveAndANoun)
     player_name = "";
     SETUP_SetRandomPlayerName();
     EXPECT_STRNE(player_name, "");
+    free(const_cast<char *>(player_name));
+    player_name = nullptr;
 }
