@@ -58,6 +58,7 @@ void     TS_AdoptSdlWindow(SDL_Window *window, SDL_Renderer *renderer);
 int      TS_OpenScreen();            // 1 on success, 0 on failure
 void     TS_CloseScreen();
 bool     TS_ScreenIsOpen();
+SDL_Window *TS_ScreenWindow();       // the open screen's window, nullptr when closed
 void     TS_SetPaletteEntry(int index, int red, int green, int blue);
 // The blues and greys both programs' screens are drawn in.
 void     TS_SetProductPalette();
