@@ -111,5 +111,7 @@ TEST(NetStart, AnAddressWithNoServerFailsAfterFiveSeconds)
         << out;
     std::string log = NP_ReadFile(dir.path + "/lonely.log");
     EXPECT_NE(log.find("client: no response to SYN, requesting hole punch"), std::string::npos);
-    EXPECT_EQ(Count(log, "client: sending SYN"), 5);
+    // one a second; a sixth when the last second's send falls just before the give-up
+    EXPECT_GE(Count(log, "client: sending SYN"), 5);
+    EXPECT_LE(Count(log, "client: sending SYN"), 6);
 }
