@@ -13,6 +13,7 @@
 #include "i_pcsound.h"
 #include "i_sdlmusic.h"
 #include "i_sdlsound.h"
+#include "i_winmusic.h"
 #include "i_video.h"
 #include "m_argv.h"
 #include "m_misc.h"
@@ -30,6 +31,7 @@ static const SoundModule *const builtinSoundModules[] = {
 // The Windows MIDI stream has no place on this platform; the OPL module joins
 // this list after the SDL_mixer one when it lands.
 static const MusicModule *const builtinMusicModules[] = {
+    &musicModuleWin,
     &musicModuleSdl,
 };
 
