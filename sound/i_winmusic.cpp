@@ -710,6 +710,7 @@ void PlayOneBuffer(PlatMidiStream *s, WinSong *song)
 {
     buffer.used = 0;
     if (initialPending) {
+        volumePending = false;   // the reset sets the volumes with the factor of now
         PutDeviceReset(true, song->division, song->tempo);
         SendBuffer(s);
         ScanLoopControllers(song);

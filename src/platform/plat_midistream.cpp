@@ -25,6 +25,7 @@ struct PlatMidiStream {
     std::deque<PlatMidiHeader *> queue;
     uint32_t                    offset = 0;        // the next event in the queue's first buffer
     uint64_t                    tick   = 0;
+    double                      micros = 0;
     Clock::time_point           clock;             // when the last event played
 };
 
@@ -38,6 +39,7 @@ static uint32_t                       buffersDone;
 static uint32_t                       speed = 1;
 static std::map<std::string, int32_t> failures;
 static int32_t                        hangMode;
+static int32_t                        blockedCalls;
 
 static const char *const mapperName = "MIDI Mapper";
 
@@ -181,8 +183,9 @@ static void DeviceThread(PlatMidiStream *s)
             continue;   // stopped or closed meanwhile
         s->clock = due;
         s->tick += delta;
+        s->micros += double(delta) * s->tempo / s->division;
 
-        PlatMidiRecord r{s->tick, delta, word, {}};
+        PlatMidiRecord r{s->tick, uint64_t(s->micros + 0.5), delta, word, {}};
         if (word & PLAT_MEVT_LONGMSG)
             r.bytes.assign(e + 12, e + 12 + (word & 0xFFFFFF));
         else if ((word >> 24) == (PLAT_MEVT_TEMPO >> 24) && (word & 0xFFFFFF) != 0)
@@ -281,7 +284,9 @@ int32_t PLAT_MidiStreamOut(PlatMidiStream *stream, PlatMidiHeader *header)
 {
     {
         std::unique_lock<std::mutex> held(deviceLock);
+        ++blockedCalls;
         hangWake.wait(held, [] { return hangMode < 2; });
+        --blockedCalls;
     }
     if (int32_t code = Injected("midiStreamOut"))
         return code;
@@ -325,6 +330,7 @@ int32_t PLAT_MidiStreamStop(PlatMidiStream *stream)
     std::unique_lock<std::mutex> held(stream->lock);
     stream->playing = false;
     stream->tick    = 0;
+    stream->micros  = 0;
     while (!stream->queue.empty())
         FinishBuffer(stream, held);
     held.unlock();
@@ -380,4 +386,10 @@ void PLAT_HangMidiDeviceForTest(int32_t mode)
         hangMode = mode;
     }
     hangWake.notify_all();
+}
+
+int32_t PLAT_MidiCallsBlockedForTest()
+{
+    std::lock_guard<std::mutex> guard(deviceLock);
+    return blockedCalls;
 }

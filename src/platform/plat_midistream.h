@@ -70,6 +70,7 @@ int32_t PLAT_MidiStreamStop(PlatMidiStream *stream);
 // stream tick at which it was played; long messages with their bytes.
 struct PlatMidiRecord {
     uint64_t             tick;
+    uint64_t             micros;  // stream time by the division and tempo
     uint32_t             delta;
     uint32_t             event;   // the event word
     std::vector<uint8_t> bytes;   // a long message's bytes
@@ -88,3 +89,4 @@ void PLAT_FailMidiCallForTest(const char *call, int32_t code);
 // A hanging device: 1 stops playing queued buffers, 2 also blocks every
 // stream-out call until released; 0 answers again and releases blocked calls.
 void PLAT_HangMidiDeviceForTest(int32_t mode);
+int32_t PLAT_MidiCallsBlockedForTest();   // stream-out calls waiting on a hang
