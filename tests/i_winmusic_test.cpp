@@ -376,8 +376,8 @@ TEST_F(WinMusic, PauseSilencesOnceThenWaitsInStepsUntilResumed)
     // four events a buffer: text events fill the buffers up
     Bytes song = Midi(96, {Track({
         Ev(0, {0x90, 60, 100}), Meta(0, 1, "a"), Meta(0, 1, "b"), Meta(0, 1, "c"),
-        Ev(200, {0x80, 60, 0}), Meta(0, 1, "d"), Meta(0, 1, "e"), Meta(0, 1, "f"),
-        Ev(200, {0x90, 62, 100}),
+        Ev(2000, {0x80, 60, 0}), Meta(0, 1, "d"), Meta(0, 1, "e"), Meta(0, 1, "f"),
+        Ev(2000, {0x90, 62, 100}),
     })});
     Init();
     Play(song);
