@@ -57,6 +57,7 @@ struct WinSong {
 };
 
 struct StreamBuffer {
+    PlatMidiStream *stream;   // the stream the header is prepared for
     uint8_t       *data;
     uint32_t       capacity;
     uint32_t       used;
@@ -158,7 +159,7 @@ void Reserve(uint32_t needed)
 {
     if (buffer.used + needed <= buffer.capacity)
         return;
-    if (int32_t code = PLAT_MidiOutUnprepareHeader(stream, &buffer.header))
+    if (int32_t code = PLAT_MidiOutUnprepareHeader(buffer.stream, &buffer.header))
         I_WIN_ReportError("midiOutUnprepareHeader", code);
     uint32_t capacity = (buffer.capacity * 2 + needed + 3) & ~3u;
     buffer.data       = static_cast<uint8_t *>(realloc(buffer.data, capacity));
@@ -169,7 +170,7 @@ void Reserve(uint32_t needed)
     buffer.capacity            = capacity;
     buffer.header.data         = buffer.data;
     buffer.header.bufferLength = capacity;
-    if (int32_t code = PLAT_MidiOutPrepareHeader(stream, &buffer.header))
+    if (int32_t code = PLAT_MidiOutPrepareHeader(buffer.stream, &buffer.header))
         I_WIN_ReportError("midiOutPrepareHeader", code);
 }
 
@@ -847,6 +848,7 @@ int32_t I_WIN_InitMusic()
         stream     = nullptr;
         return 0;
     }
+    buffer.stream              = stream;
     buffer.data                = static_cast<uint8_t *>(calloc(1, BUFFER_START));
     buffer.capacity            = BUFFER_START;
     buffer.used                = 0;
