@@ -573,7 +573,7 @@ void PutDeviceReset(bool at_start, uint32_t division, uint32_t tempo)
         break;
     case 2:
         PutLong(0, 0, gsReset, sizeof(gsReset));
-        gsMode = winmm_complevel != 0;
+        gsMode = complevel != 0;
         break;
     case 3:
         PutLong(0, 0, xgSystemOn, sizeof(xgSystemOn));
