@@ -28,7 +28,7 @@ static const SoundModule *const builtinSoundModules[] = {
     &soundModulePcSpeaker,
 };
 
-// The Windows MIDI stream has no place on this platform; the OPL module joins
+// The Windows MIDI stream module is tried first; the OPL module joins
 // this list after the SDL_mixer one when it lands.
 static const MusicModule *const builtinMusicModules[] = {
     &musicModuleWin,
