@@ -1,5 +1,5 @@
 // Writes the fuzz targets' starting inputs from the project's IWAD: level and
-// texture PWADs cut from it, its demos, a savegame of its first map, the
+// texture PWADs cut from it, its demos, a savegame of its first map, its OPL instrument bank, the
 // default configuration and a response file.
 //   qel-fuzzseeds <qel.wad> <seed directory>
 #include <cstdio>
@@ -98,6 +98,8 @@ static int Run(char **argv)
         WADW_AddLump(wad, name, Lump(name));
         Write(Dir("picture") + "/" + name + ".wad", WADW_Build(wad));
     }
+
+    Write(Dir("genmidi") + "/GENMIDI.lmp", Lump("GENMIDI"));
 
     const char *demos[] = {"DEMO1", "DEMO2", "DEMO3"};
     for (const char *name : demos)

@@ -10,6 +10,7 @@
 #include "d_settings.h"
 #include "deh_str.h"
 #include "gusconf.h"
+#include "i_oplmusic.h"
 #include "i_pcsound.h"
 #include "i_sdlmusic.h"
 #include "i_sdlsound.h"
@@ -28,11 +29,11 @@ static const SoundModule *const builtinSoundModules[] = {
     &soundModulePcSpeaker,
 };
 
-// The Windows MIDI stream module is tried first; the OPL module joins
-// this list after the SDL_mixer one when it lands.
+// In the order they are tried.
 static const MusicModule *const builtinMusicModules[] = {
     &musicModuleWin,
     &musicModuleSdl,
+    &musicModuleOpl,
 };
 
 static const SoundModule *const *soundModules = builtinSoundModules;
