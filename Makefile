@@ -15,10 +15,10 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Only what playing needs: the game program and the project's IWAD.
+# Only what playing needs: the game program, the setup program and the project's IWAD.
 game: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j $(JOBS) --target qel-vorn qel-iwad
+	cmake --build $(BUILD) -j $(JOBS) --target qel-vorn qel-setup qel-iwad
 
 # Plays the user's IWAD when IWAD=... names one, else the project's own.
 run: game

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <SDL.h>
 
@@ -580,33 +581,89 @@ static int32_t KeyScanCode(const ConfigVariable *v)
     return key;
 }
 
-static void WriteSetting(FILE *f, const ConfigVariable *v)
+static std::string SettingLine(const ConfigVariable *v)
 {
-    fprintf(f, "%s ", v->name);
-    for (int col = static_cast<int>(strlen(v->name)) + 1; col < NAME_COLUMN; ++col)
-        putc(' ', f);
+    std::string line = std::string(v->name) + " ";
+    while (line.size() < NAME_COLUMN)
+        line += ' ';
 
+    char value[64];
     switch (v->type) {
     case CONFIG_TYPE_INT:
-        fprintf(f, "%i", *static_cast<const int *>(v->location));
+        M_FormatBounded(value, sizeof(value), "%i", *static_cast<const int *>(v->location));
         break;
     case CONFIG_TYPE_INT_HEX:
-        fprintf(f, "0x%x", static_cast<unsigned>(*static_cast<const int *>(v->location)));
+        M_FormatBounded(value, sizeof(value), "0x%x", static_cast<unsigned>(*static_cast<const int *>(v->location)));
         break;
     case CONFIG_TYPE_STRING: {
         // A variable without text is written empty and reads back without text.
         const char *text = *static_cast<const char *const *>(v->location);
-        fprintf(f, "\"%s\"", text ? text : "");
-        break;
+        return line + "\"" + (text ? text : "") + "\"\n";
     }
     case CONFIG_TYPE_FLOAT:
-        fprintf(f, "%f", static_cast<double>(*static_cast<const float *>(v->location)));
+        M_FormatBounded(value, sizeof(value), "%f", static_cast<double>(*static_cast<const float *>(v->location)));
         break;
-    case CONFIG_TYPE_KEY:
-        fprintf(f, "%i", KeyScanCode(v));
+    default:
+        M_FormatBounded(value, sizeof(value), "%i", KeyScanCode(v));
         break;
     }
-    putc('\n', f);
+    return line + value + "\n";
+}
+
+static void WriteSetting(FILE *f, const ConfigVariable *v)
+{
+    fputs(SettingLine(v).c_str(), f);
+}
+
+// The first word of a line of the file: the variable it sets.
+static std::string LineName(const std::string &line)
+{
+    size_t i = 0;
+    while (i < line.size() && IsBlank(static_cast<unsigned char>(line[i])))
+        ++i;
+    size_t start = i;
+    while (i < line.size() && !IsBlank(static_cast<unsigned char>(line[i])))
+        ++i;
+    return line.substr(start, i - start);
+}
+
+bool M_WriteSettingsFileKeeping(const char *path, const char *keep_from)
+{
+    std::vector<std::string> old_lines;
+    if (keep_from) {
+        if (FILE *f = M_OpenFileUtf8(keep_from, "r")) {
+            std::string line;
+            int c;
+            while ((c = getc(f)) != EOF) {
+                line += static_cast<char>(c);
+                if (c == '\n') {
+                    old_lines.push_back(line);
+                    line.clear();
+                }
+            }
+            if (!line.empty())
+                old_lines.push_back(line + "\n");
+            fclose(f);
+        }
+    }
+
+    std::string text;
+    std::vector<bool> written(NUM_CONFIG_VARIABLES, false);
+    for (const std::string &line : old_lines) {
+        ConfigVariable *v = M_LookupSetting(LineName(line).c_str());
+        if (!v || !v->bound) {
+            text += line;   // not ours to edit
+            continue;
+        }
+        size_t index = size_t(v - config_variables);
+        if (!written[index])
+            text += SettingLine(v);
+        written[index] = true;
+    }
+    for (int32_t i = 0; i < NUM_CONFIG_VARIABLES; ++i)
+        if (config_variables[i].bound && !written[size_t(i)])
+            text += SettingLine(&config_variables[i]);
+    return M_SaveBufferToFile(path, text.data(), text.size());
 }
 
 bool M_WriteSettingsFileTo(const char *path)

@@ -63,6 +63,10 @@ void M_WriteSettingsFile();
 // Writes every bound variable to path; false when the file cannot be written.
 bool M_WriteSettingsFileTo(const char *path);
 
+// Writes every bound variable to path, keeping in place every line of the
+// file keep_from (may be nullptr) that names no bound variable; false on failure.
+bool M_WriteSettingsFileKeeping(const char *path, const char *keep_from);
+
 // Text of a bound string variable, else nullptr; fatal for a name not in the table.
 const char *M_GetSettingText(const char *name);
 // Stores text into a bound variable, does nothing for an unbound one; fatal for a name not in the table.

@@ -111,7 +111,9 @@ TEST_F(Menus, ScriptedKeysMoveThroughTheMenusAndChangeSettings)
         {KEY_ENTER,      -1,  &loadMenu,           0,  1, nullptr,          0},
         {KEY_BACKSPACE,  -1,  &mainMenu,           2,  1, nullptr,          0},   // remembered row
         {'o',            'o', &mainMenu,           1,  1, nullptr,          0},
-        {KEY_ENTER,      -1,  &qelMainMenu,        13, 1, nullptr,          0},
+        {KEY_ENTER,      -1,  &qelMainMenu,        0,  1, nullptr,          0},
+        {'v',            'v', &qelMainMenu,        7,  1, nullptr,          0},
+        {'v',            'v', &qelMainMenu,        13, 1, nullptr,          0},
         {KEY_ENTER,      -1,  &classicOptionsMenu, 0,  1, nullptr,          0},
         {'s',            's', &classicOptionsMenu, 3,  1, nullptr,          0},
         {KEY_RIGHTARROW, -1,  &classicOptionsMenu, 3,  1, &qel_screen_size, 11},
@@ -343,6 +345,7 @@ TEST_F(Menus, TickerBlinksTheSkullAndFadesTextRows)
 
     menuActive = 1;
     M_SetupNextMenu(&qelMainMenu);
+    currentRow = 13;
     M_TickMenu();
     EXPECT_EQ(qelMainMenu.items[13].highlightFade, 5);
     currentRow = 7;
@@ -376,7 +379,7 @@ TEST_F(Menus, ScreensMatchTheReviewedImages)
     } shots[] = {
         {"main", [] { Press(KEY_ESCAPE); }, 0x98ea9c2212aec5b1ull},
         {"skill", [] { Press(KEY_ESCAPE); Press(KEY_ENTER); }, 0xe33821ba5dfcb069ull},
-        {"options", [] { Press(KEY_ESCAPE); Press('o', 'o'); Press(KEY_ENTER); Press(KEY_ENTER); }, 0x2f0c3d6e4393bb6bull},
+        {"options", [] { Press(KEY_ESCAPE); Press('o', 'o'); Press(KEY_ENTER); Press('v', 'v'); Press('v', 'v'); Press(KEY_ENTER); }, 0x2f0c3d6e4393bb6bull},
         {"quit", [] { Press(KEY_F10); }, 0x0d830f41f2aceaadull},
     };
     for (const Shot &s : shots) {

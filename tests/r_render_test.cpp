@@ -5,17 +5,15 @@
 // whole render path.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "level_fixture.h"
 #include "map_builder.h"
 #include "render_views.h"
+#include "screen_image.h"
 #include "temp_dir.h"
 #include "wad_writer.h"
 
@@ -146,31 +144,6 @@ void StartRendererWithSky()
     skyTexture = R_TextureNumForName("SKY1");
 }
 
-uint64_t ScreenHash()
-{
-    uint64_t h = 14695981039346656037ull;   // 64-bit FNV-1a
-    for (int i = 0; i < SCREENBYTES; i++)
-        h = (h ^ ScreenBuffer[i]) * 1099511628211ull;
-    return h;
-}
-
-// The screen as RGB through the game palette.
-bool WriteScreenPng(const std::string &path)
-{
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    const uint8_t *palette = static_cast<const uint8_t *>(W_CacheLumpName("PLAYPAL", ZONE_CACHE));
-    std::vector<uint8_t> rgb(SCREENBYTES * 3);
-    for (int i = 0; i < SCREENBYTES; i++)
-        memcpy(&rgb[i * 3], palette + ScreenBuffer[i] * 3, 3);
-    png_image image;
-    memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    image.width = SCREENWIDTH;
-    image.height = SCREENHEIGHT;
-    image.format = PNG_FORMAT_RGB;
-    return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), SCREENWIDTH * 3, nullptr) != 0;
-}
-
 // The map numbers: the IWAD's first level, then those of the test PWAD.
 enum : int32_t {
     PROJECT_MAP01 = 1, SKY_ROOM, DOOR_AND_STEP, SPRITE_ROOM, SPRITES_128, SPRITES_129, SPRITES_1024, SPRITES_1025,
@@ -233,21 +206,10 @@ protected:
     // Compares the screen with the reviewed picture of the case.
     static void ExpectImage(const char *name, uint64_t expected)
     {
-        uint64_t actual = ScreenHash();
-        const char *update = getenv("QEL_UPDATE_RENDER_IMAGES");
-        if (update && strcmp(update, "1") == 0) {
-            std::string path = std::string(QEL_TEST_SOURCE_DIR) + "/data/render/" + name + ".png";
-            EXPECT_TRUE(WriteScreenPng(path)) << path;
-            printf("%s: 0x%016llxull\n", path.c_str(), (unsigned long long)actual);
-            return;
-        }
-        if (actual != expected) {
-            std::string path = std::string(QEL_BINARY_DIR) + "/render-actual/" + name + ".png";
-            WriteScreenPng(path);
-            ADD_FAILURE() << name << ": screen hash 0x" << std::hex << actual << ", expected 0x" << expected
-                          << "; the frame drawn is in " << path << ", the reviewed one in tests/data/render/"
-                          << name << ".png";
-        }
+        std::string failure = SI_CompareScreen(std::string(QEL_TEST_SOURCE_DIR) + "/data/render",
+                                               std::string(QEL_BINARY_DIR) + "/render-actual", name, expected,
+                                               "QEL_UPDATE_RENDER_IMAGES");
+        EXPECT_EQ(failure, "");
     }
 
     // Pixels drawn by the plane pass, those of sky planes among them, and
@@ -296,7 +258,7 @@ TEST_F(RenderImage, ProjectFirstLevelStartView)
     EXPECT_GT(c.other, SCREENBYTES / 4);
     EXPECT_GT(EngineLimits.visspritesDrawn, 0);
     std::string path = std::string(QEL_BINARY_DIR) + "/render-actual/project_map01.png";
-    EXPECT_TRUE(WriteScreenPng(path)) << path;
+    EXPECT_TRUE(SI_WriteScreenPng(path)) << path;
     R_RequestViewSize(11, 0);
     R_ApplyViewSize();
 }

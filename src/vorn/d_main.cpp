@@ -655,7 +655,7 @@ void D_EngineMain()
     CT_Init();
     DEH_PrintFormatted("ST_Init: Init status bar.\n");
     ST_Init();
-    AMAP_InitOverlayColor();
+    AMAP_InitSecretColor();
 
     printf("Startup process took %d ms.\n", (int)(SDL_GetTicks() - start_time));
 

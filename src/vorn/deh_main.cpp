@@ -11,7 +11,7 @@
 #include "sha1.h"
 #include "w_wad.h"
 
-MiscValues miscValues = {200, 200, 1, 2, 200, 100, 200, 40, 100, 50, 0};
+MiscValues miscValues = {200, 200, 1, 2, 200, 100, 200, 40, 100, 50, 100, 200, 2, 200, 2, 0};
 
 int32_t DEH_LoadFile(const char *path)
 {

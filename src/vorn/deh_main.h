@@ -15,6 +15,11 @@ struct MiscValues {
     int32_t bfgCellsPerShot;    // 40
     int32_t initialHealth;      // 100
     int32_t initialBullets;     // 50
+    int32_t godModeHealth;      // 100
+    int32_t kotrArmor;          // 200: the weapons cheat without keys
+    int32_t kotrArmorClass;     // 2
+    int32_t kozepArmor;         // 200: the weapons-and-keys cheat
+    int32_t kozepArmorClass;    // 2
     int32_t monstersInfight;    // 0; a patch value of 221 turns it on, 202 off
 };
 

@@ -21,6 +21,7 @@
 #include "r_things.h"
 #include "s_sound.h"
 #include "st_bar.h"
+#include "st_cheat.h"
 #include "tables.h"
 
 int32_t forwardMove[2] = {25, 50};

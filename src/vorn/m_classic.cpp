@@ -231,10 +231,6 @@ static const MenuItem SaveItems[8] = {
     {MENU_ROW_ACTIVE, "", M_SaveSlotChosen, '7', 0}, {MENU_ROW_ACTIVE, "", M_SaveSlotChosen, '8', 0},
 };
 
-// The product's main menu until the settings pages replace it: the row that
-// reaches the classic options, the rest blank.
-static MenuItem QelMainItems[15];
-
 static MenuItem main_items[6], episode_items[4], skill_items[5], options_items[8], volume_items[4];
 static MenuItem help1_items[1], help2_items[1], load_items[8], save_items[8];
 
@@ -247,7 +243,6 @@ MenuRecord helpPage1          = {1, &mainMenu, help1_items, M_DrawHelpPage1, 280
 MenuRecord helpPage2          = {1, &helpPage1, help2_items, M_DrawHelpPage2, 330, 175, 0, 0};
 MenuRecord loadMenu           = {8, &mainMenu, load_items, M_DrawLoadMenu, 67, 27, 0, 0};
 MenuRecord saveMenu           = {8, &mainMenu, save_items, M_DrawSaveMenu, 67, 27, 0, 0};
-MenuRecord qelMainMenu        = {15, &mainMenu, QelMainItems, nullptr, 72, 36, 0, 1};
 
 template <size_t N>
 static void Restore(MenuRecord &menu, MenuItem (&items)[N], const MenuItem (&stock)[N], MenuRecord *previous,
@@ -275,11 +270,6 @@ void M_InitClassicMenus()
     Restore(helpPage2, help2_items, HelpPage2Items, &helpPage1, M_DrawHelpPage2, 330, 175);
     Restore(loadMenu, load_items, LoadItems, &mainMenu, M_DrawLoadMenu, 67, 27);
     Restore(saveMenu, save_items, SaveItems, &mainMenu, M_DrawSaveMenu, 67, 27);
-
-    for (MenuItem &row : QelMainItems)
-        row = MenuItem{MENU_ROW_BLANK, "", nullptr, 0, 0};
-    QelMainItems[13] = MenuItem{MENU_ROW_ACTIVE, "VANILLA OPTIONS MENU", M_OpenClassicOptions, 'v', 0};
-    qelMainMenu.lastRow = 13;
 
     skillMenu.lastRow = int16_t(qel_default_skill >= 0 && qel_default_skill <= 4 ? qel_default_skill : 2);
 

@@ -8,6 +8,7 @@
 
 #include "d_event.h"
 #include "m_menu.h"
+#include "m_settings.h"   // qelMainMenu, the classic options' previous menu
 
 extern MenuRecord mainMenu;
 extern MenuRecord episodeMenu;
@@ -18,9 +19,6 @@ extern MenuRecord helpPage1;
 extern MenuRecord helpPage2;
 extern MenuRecord loadMenu;
 extern MenuRecord saveMenu;
-// The product's main menu; a stand-in with its "VANILLA OPTIONS MENU" row
-// until the settings pages replace it.
-extern MenuRecord qelMainMenu;
 
 constexpr int32_t SAVE_SLOTS       = 8;
 constexpr int32_t SAVE_PAGES       = 8;

@@ -20,6 +20,7 @@
 #include "i_sound.h"
 #include "i_system.h"
 #include "m_argv.h"
+#include "m_bindpages.h"
 #include "m_classic.h"
 #include "p_inter.h"
 #include "r_data.h"
@@ -226,6 +227,8 @@ void M_Init()
 {
     ClampSettings();
     M_InitClassicMenus();
+    M_InitSettingsPages();
+    M_InitBindingPages();
     skullFrame = 0;
     skullBlinkCount = 10;
     cursorSwing = 0;
@@ -403,6 +406,7 @@ static int32_t MouseKey(const InputEvent *event, bool *consumed)
         if (event->data1 != 0) {
             if (menuBindingOps.captureMouse != nullptr)
                 menuBindingOps.captureMouse(event);
+            menu_mouse_wait = now + 15;
             *consumed = true;
         }
         return key;

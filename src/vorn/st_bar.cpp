@@ -573,8 +573,3 @@ void ST_Draw()
     DrawKeys(p);
     DrawAmmoTable(p);
 }
-
-int32_t ST_HandleCheatInput(const InputEvent *)
-{
-    return 0;
-}

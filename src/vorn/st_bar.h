@@ -77,6 +77,3 @@ void ST_DrawSmallNumber(int32_t value, int32_t x, int32_t y);
 
 // The palette a player's counters call for this tic (0..13).
 int32_t ST_ChoosePalette(const PlayerRecord *player);
-
-// Cheat input is handled elsewhere; this takes no key.
-int32_t ST_HandleCheatInput(const InputEvent *event);   // always 0

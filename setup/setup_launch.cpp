@@ -1,0 +1,151 @@
+// The response file handed to the game program, and running the game.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "m_argv.h"
+#include "m_misc.h"
+#include "plat_process.h"
+#include "setup.h"
+
+static void (*exitHook)(int code);
+
+void SETUP_SetExitHook(void (*hook)(int code))
+{
+    exitHook = hook;
+}
+
+void SETUP_Exit(int code)
+{
+    if (exitHook)
+        exitHook(code);
+    exit(code);
+}
+
+bool SETUP_QuoteValue(const char *value, std::string *out)
+{
+    // the game's reader knows no escapes: a quote would end the word early and
+    // a line break ends a quoted word with an error
+    for (const unsigned char *p = (const unsigned char *)value; *p; p++)
+        if (*p == '"' || *p < 0x20 || *p == 0x7f)
+            return false;
+    *out = std::string("\"") + value + "\"";
+    return true;
+}
+
+void SETUP_ResponseLine(ResponseFile *rf, const char *line)
+{
+    rf->lines.push_back(line);
+}
+
+void SETUP_ResponseValue(ResponseFile *rf, const char *option, const char *value)
+{
+    std::string quoted;
+    if (!SETUP_QuoteValue(value, &quoted)) {
+        if (!rf->refused)
+            rf->refused_value = value;
+        rf->refused = true;
+        return;
+    }
+    rf->lines.push_back(option ? std::string(option) + " " + quoted : quoted);
+}
+
+void SETUP_PassCommandLine(ResponseFile *rf)
+{
+    for (int32_t i = 1; i < command_line.count; i++)
+        SETUP_ResponseValue(rf, nullptr, command_line.arguments[i]);
+}
+
+std::string SETUP_ResponseText(const ResponseFile *rf)
+{
+    std::string text;
+    for (const std::string &line : rf->lines)
+        text += line + "\n";
+    return text;
+}
+
+bool SETUP_RefuseLaunch(const ResponseFile *rf)
+{
+    if (!rf->refused)
+        return false;
+    // shown without the value itself: it holds characters the screen may not show either
+    TS_MessageWindow(nullptr, "A value holds a double quote or a control\n"
+                              "character and cannot be passed to the game:\n"
+                              "the game is not started.");
+    fprintf(stderr, "Refused to pass a value with a quote or control character to the game\n");
+    return true;
+}
+
+std::string SETUP_GameProgramPath()
+{
+    return std::string(PLAT_ProgramDirectory()) + SETUP_GameExecutable();
+}
+
+bool SETUP_GameIsLaunchable()
+{
+    std::string path = SETUP_GameProgramPath();
+    return access(path.c_str(), X_OK) == 0;
+}
+
+int SETUP_RunGame(const ResponseFile *rf)
+{
+    char *path = M_TempFilePath("velmorin.rsp");
+    // an old file, or whatever another user left there, is not written through
+    M_RemoveFileUtf8(path);
+    std::string text = SETUP_ResponseText(rf);
+    if (!M_SaveBufferToFile(path, text.data(), text.size())) {
+        fprintf(stderr, "Error opening response file\n");
+        free(path);
+        SETUP_Exit(-1);
+    }
+
+    std::string program = SETUP_GameProgramPath();
+    std::string at = std::string("@") + path;
+    const char *argv[] = {program.c_str(), at.c_str(), nullptr};
+    int result = -1;
+    int pid = PLAT_SpawnProcess(program.c_str(), argv);
+    if (pid >= 0)
+        result = PLAT_WaitProcess(pid);
+    M_RemoveFileUtf8(path);
+    free(path);
+    return result;
+}
+
+void SETUP_SaveAndLaunch(TextWidget *, void *)
+{
+    ResponseFile rf = {};
+    SETUP_PassCommandLine(&rf);
+    if (SETUP_RefuseLaunch(&rf))
+        return;
+    M_SaveSettings();
+    TS_CloseScreen();
+    SETUP_RunGame(&rf);
+    SETUP_Exit(0);
+}
+
+void SETUP_TestControls(TextWidget *, void *)
+{
+    TextWindow *message = TS_MessageWindow("Starting Vorn", "Starting Vorn to test the\nsettings.  Please wait.");
+    TS_DesktopPaint();
+    char *config = M_TempFilePath("tmp.cfg");
+    M_RemoveFileUtf8(config);
+    ResponseFile rf = {};
+    SETUP_ResponseLine(&rf, "-testcontrols");
+    SETUP_ResponseValue(&rf, "-config", config);
+    if (!SETUP_RefuseLaunch(&rf)) {
+        M_SaveSettingsAs(config);
+        SETUP_RunGame(&rf);
+        M_RemoveFileUtf8(config);
+    }
+    TS_WindowClose(message);
+    free(config);
+}
+
+WindowAction *SETUP_CreateTestAction()
+{
+    WindowAction *action = TS_ActionCreate('t', "Test");
+    TS_Subscribe(&action->widget, "pressed", SETUP_TestControls, nullptr);
+    return action;
+}

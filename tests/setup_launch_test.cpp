@@ -1,0 +1,134 @@
+// The setup's launch paths: the response file each one writes, values that
+// cannot be passed, and the game program started with one "@" argument.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "m_argv.h"
+#include "m_misc.h"
+#include "setup.h"
+#include "temp_dir.h"
+
+static void SetArgs(std::initializer_list<const char *> args)
+{
+    std::vector<const char *> v(args);
+    M_SetCommandLine((int32_t)v.size(), v.data());
+}
+
+static void NoContinuation(const char *) {}
+
+TEST(SetupLaunch, EveryPathWritesItsResponseFile)
+{
+    struct Case {
+        const char *what;
+        void (*prepare)();
+        void (*write)(ResponseFile *rf);
+        const char *text;
+    } cases[] = {
+        {"plain launch passes the setup's own arguments, each quoted",
+         [] { SetArgs({"qel-setup", "-skill", "3", "C:\\My Games\\x.wad"}); },
+         [](ResponseFile *rf) { SETUP_PassCommandLine(rf); },
+         "\"-skill\"\n\"3\"\n\"C:\\My Games\\x.wad\"\n"},
+        {"warp on a map-only IWAD",
+         [] { launch.iwad = "vorn2.wad"; launch.warp_map = 15; },
+         [](ResponseFile *rf) { SETUP_WriteGameArgs(rf, 0); },
+         "-iwad \"vorn2.wad\"\n-skill 3\n-warp 15\n"},
+        {"warp by episode and map, monster options in order",
+         [] { launch.iwad = "vorn.wad"; launch.warp_kind = 0; launch.warp_episode = 2; launch.warp_map = 5;
+              launch.nomonsters = 1; launch.fast = 1; },
+         [](ResponseFile *rf) { SETUP_WriteGameArgs(rf, 0); },
+         "-iwad \"vorn.wad\"\n-skill 3\n-nomonsters\n-fast\n-warp 2 5\n"},
+        {"server: deathmatch 2.0, time limit, not registered",
+         [] { launch.iwad = "vorn2.wad"; launch.game_type = 2; launch.timer = 10; launch.privateserver = 1; },
+         [](ResponseFile *rf) { SETUP_WriteGameArgs(rf, 1); },
+         "-iwad \"vorn2.wad\"\n-skill 3\n-warp 1\n-server\n-port 2342\n-altdeath\n-timer 10\n-privateserver\n"},
+        {"extra parameters first, WADs of slots 1 and 3 last",
+         [] { launch.extra[0] = "-nomusic"; launch.wads[1] = "a.wad"; launch.wads[3] = "my b.wad"; },
+         [](ResponseFile *rf) { SETUP_WriteGameArgs(rf, 0); },
+         "\"-nomusic\"\n-skill 3\n-warp 1\n-merge\n\"a.wad\"\n\"my b.wad\"\n"},
+        {"join: the address, then the IWAD and WADs",
+         [] { launch.address = "192.168.0.4:2342"; launch.iwad = "vorn2.wad"; launch.wads[0] = "x.wad"; },
+         [](ResponseFile *rf) { SETUP_WriteJoinArgs(rf); },
+         "-connect \"192.168.0.4:2342\"\n-iwad \"vorn2.wad\"\n-merge\n\"x.wad\"\n"},
+    };
+    for (const Case &c : cases) {
+        SetArgs({"qel-setup"});
+        SETUP_ResetLaunchSettings();
+        c.prepare();
+        ResponseFile rf = {};
+        c.write(&rf);
+        EXPECT_FALSE(rf.refused) << c.what;
+        EXPECT_EQ(SETUP_ResponseText(&rf), c.text) << c.what;
+    }
+    SETUP_ResetLaunchSettings();
+}
+
+TEST(SetupLaunch, ValuesThatCannotBeQuotedAreRefused)
+{
+    const char *bad[] = {
+        "host\" -warp 9 \"x",   // a quote would end the word and add arguments
+        "a.wad\n-deh evil.deh",  // a line break
+        "tab\there",
+        "\x1b[2J",
+    };
+    for (const char *value : bad) {
+        std::string out;
+        EXPECT_FALSE(SETUP_QuoteValue(value, &out)) << value;
+        SETUP_ResetLaunchSettings();
+        launch.address = value;
+        ResponseFile rf = {};
+        SETUP_WriteJoinArgs(&rf);
+        EXPECT_TRUE(rf.refused) << value;
+        EXPECT_EQ(SETUP_ResponseText(&rf).find(value), std::string::npos) << value;
+    }
+    std::string out;
+    ASSERT_TRUE(SETUP_QuoteValue("Ünïcode path/é.wad", &out));
+    EXPECT_EQ(out, "\"Ünïcode path/é.wad\"");
+    SETUP_ResetLaunchSettings();
+}
+
+static std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(SetupLaunch, RunsTheGameWithOneResponseFileAndRemovesIt)
+{
+    std::string dir = TMP_MakeDir("setup-launch");
+    std::string record = dir + "/record.txt";
+    setenv("STUB_RECORD", record.c_str(), 1);
+    setenv("STUB_EXIT", "7", 1);
+    setenv("TEMP", dir.c_str(), 1);
+
+    SetArgs({"qel-setup", "-game", "vorn"});
+    SETUP_ChooseGame(NoContinuation);
+    ASSERT_STREQ(SETUP_GameExecutable(), "qel-vorn");
+    ASSERT_TRUE(SETUP_GameIsLaunchable());   // the stub stands beside the tests
+
+    ResponseFile rf = {};
+    SETUP_ResponseLine(&rf, "-warp 5");
+    SETUP_ResponseValue(&rf, "-iwad", "a b.wad");
+    EXPECT_EQ(SETUP_RunGame(&rf), 7);
+
+    std::string got = ReadFile(record);
+    EXPECT_EQ(got.substr(0, 5), "arg: ");
+    EXPECT_NE(got.find("arg: @"), std::string::npos) << got;
+    EXPECT_NE(got.find("-warp 5\n-iwad \"a b.wad\"\n"), std::string::npos) << got;
+    EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), 3) << "one argument and two lines: " << got;
+    // the file is gone once the game has ended
+    std::string path = got.substr(6, got.find('\n') - 6);
+    EXPECT_FALSE(M_PathExistsUtf8(path.c_str())) << path;
+
+    SetArgs({"qel-setup", "-game", "wyrdane"});
+    SETUP_ChooseGame(NoContinuation);
+    EXPECT_FALSE(SETUP_GameIsLaunchable());   // no such program is built here
+    EXPECT_EQ(SETUP_RunGame(&rf), -1);
+
+    unsetenv("STUB_EXIT");
+    TMP_RemoveTree(dir);
+}
