@@ -167,11 +167,20 @@ std::vector<std::string> RequiredLumps()
         std::snprintf(n, sizeof n, "CWILV%2.2d", m);
         v.push_back(n);
     }
-    for (int e = 0; e < 3; e++)
+    for (int e = 0; e < 4; e++)
         for (int m = 0; m < 9; m++) {
             std::snprintf(n, sizeof n, "WILV%d%d", e, m);
             v.push_back(n);
         }
+    // the episode maps' animation frames; entry 8 of the second borrows entry 4's
+    const int animations[3] = {10, 9, 6};
+    for (int e = 0; e < 3; e++)
+        for (int a = 0; a < animations[e] - (e == 1); a++)
+            for (int f = 0; f < (e == 1 && a < 7 ? 1 : 3); f++) {
+                std::snprintf(n, sizeof n, "WIA%d%.2d%.2d", e, a, f);
+                v.push_back(n);
+            }
+    v.push_back("WIOBJ");   // the co-operative items label
     for (const std::string &s : ISND_EffectNames()) {
         v.push_back("DS" + s);
         v.push_back("DP" + s);

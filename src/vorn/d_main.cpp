@@ -217,7 +217,7 @@ void D_ShowEndTextAtExit()
     const char *name = DEH_LookupString("ENVORN");
     int32_t lump = W_LookupLump(name);
     // A short or missing lump would be read past its end: no screen then.
-    if (lump < 0 || W_LumpLength(lump) < 4000)
+    if (lump < 0 || W_LumpLength(lump) < ENDTEXT_BYTES)
         return;
     I_ShowEndText((const uint8_t *)W_CacheLumpNum(lump, ZONE_STATIC));
 }

@@ -1,21 +1,23 @@
-// Stand-in for the end-text screen until the real module lands: the text is printed on the console instead.
+// The end-text screen.
 #include "i_endtext.h"
 
-#include <cstdio>
+#include <cstring>
+
+#include "i_video.h"
+#include "textui.h"
 
 void I_ShowEndText(const uint8_t *data)
 {
-    // Characters only, row by row; the attributes need the text screen.
-    for (int row = 0; row < 25; ++row) {
-        char line[81];
-        int length = 0;
-        for (int column = 0; column < 80; ++column) {
-            uint8_t c = data[(row * 80 + column) * 2];
-            line[length++] = c >= 32 && c < 127 ? (char)c : ' ';
-        }
-        while (length > 0 && line[length - 1] == ' ')
-            --length;
-        line[length] = '\0';
-        puts(line);
+    endTextMode = true;   // a resize now redraws the text, not the last game frame
+    TS_AdoptSdlWindow(game_window.window, game_window.renderer);
+    if (!TS_OpenScreen())
+        return;
+    memcpy(TS_CellBuffer(), data, ENDTEXT_BYTES);
+    for (;;) {
+        TS_RefreshScreen();
+        if (TS_NextEvent() > 0)
+            break;
+        TS_WaitEvents(0);
     }
+    TS_CloseScreen();
 }

@@ -367,12 +367,7 @@ void M_EndGameAnswer(int32_t key)
         return;
     currentMenu->lastRow = currentRow;
     menuActive = 0;
-    PlayerRecord &p = players[gameFlow.consolePlayer];
-    p.message = nullptr;
-    p.messageTics = 1;
-    p.criticalPrefix = nullptr;
-    p.criticalText = nullptr;
-    p.criticalTics = 1;
+    P_ClearConsoleMessages();
     statusBarPalette = 0;
     D_BeginTitleSequence();
 }

@@ -49,6 +49,16 @@ void P_SetCriticalMessage(const char *prefix, const char *text, int32_t tics)
     player->criticalTics = tics;
 }
 
+void P_ClearConsoleMessages()
+{
+    PlayerRecord *player = &players[gameFlow.consolePlayer];
+    player->message = nullptr;
+    player->messageTics = 1;
+    player->criticalPrefix = nullptr;
+    player->criticalText = nullptr;
+    player->criticalTics = 1;
+}
+
 // ---- Giving things ----
 
 static bool IsDisplayPlayer(const PlayerRecord *player)

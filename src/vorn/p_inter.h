@@ -17,6 +17,9 @@ struct PlayerRecord;
 void P_SetPlayerMessage(PlayerRecord *player, const char *text, int32_t forced, const uint8_t *color);
 // Sets the console player's critical message; the world ticker counts its tics down.
 void P_SetCriticalMessage(const char *prefix, const char *text, int32_t tics);
+// Clears the console player's message and critical message (texts none, both
+// counters 1), as the end of a game and the finale do.
+void P_ClearConsoleMessages();
 
 // Each returns true when the item was used.
 // clips 0 gives half a clip; amounts double on skills 0 and 4.

@@ -446,7 +446,8 @@ void ART_AddPictures(WadWriter &wad, const IwadOptions &opt)
     AddPicture(wad, "WICOLON", WiDigit(':'));
     struct { const char *name, *text; } labels[] = {
         {"WIF", "FINISHED"}, {"WIENTER", "ENTERING"}, {"WIOSTK", "KILLS"}, {"WIOSTS", "SCRT"},
-        {"WISCRT2", "SECRET"}, {"WIOSTI", "ITEMS"}, {"WIFRGS", "FRAGS"}, {"WITIME", "TIME"}, {"WIPAR", "PAR"},
+        {"WISCRT2", "SECRET"}, {"WIOSTI", "ITEMS"}, {"WIOBJ", "ITEMS"}, {"WIFRGS", "FRAGS"}, {"WITIME", "TIME"},
+        {"WIPAR", "PAR"},
         {"WISUCKS", "AGES"}, {"WIKILRS", "KILLERS"}, {"WIVCTMS", "VICTIMS"}, {"WIMSTT", "TOTAL"},
     };
     for (auto &l : labels)

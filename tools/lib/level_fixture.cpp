@@ -105,6 +105,12 @@ bool LF_StartProjectIwad(const char *binary_dir, int32_t zone_bytes)
     const std::string iwad = LF_BuiltIwadPath(binary_dir);
     if (access(iwad.c_str(), R_OK) != 0)
         return false;
+    LF_StartIwad(iwad, zone_bytes);
+    return true;
+}
+
+void LF_StartIwad(const std::string &iwad, int32_t zone_bytes)
+{
     LF_ResetGame(zone_bytes, {"-nogui"});
     EXPECT_NE(W_AddWadFile(iwad.c_str()), nullptr);
     W_BuildLumpHash();
@@ -116,7 +122,13 @@ bool LF_StartProjectIwad(const char *binary_dir, int32_t zone_bytes)
     R_InitSpriteTables(SpriteNameTable);
     testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
-    return true;
+}
+
+void LF_ExpectDrawnCleanly(void (*draw)())
+{
+    const int32_t before = V_LastCriticalMessage().count;
+    draw();
+    EXPECT_EQ(V_LastCriticalMessage().count, before) << V_LastCriticalMessage().text;
 }
 
 bool LF_WriteAndAddWad(const WadWriter &wad, const std::string &path)

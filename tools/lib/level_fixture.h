@@ -36,6 +36,11 @@ std::string LF_BuiltIwadPath(const char *binary_dir);
 // renderer, play tables and sprites started quietly; false when the IWAD is
 // not built.
 bool LF_StartProjectIwad(const char *binary_dir, int32_t zone_bytes);
+// The same on the IWAD at that path (a failed add is a test failure).
+void LF_StartIwad(const std::string &iwad, int32_t zone_bytes);
+
+// Runs the drawing routine and expects no picture to have been refused.
+void LF_ExpectDrawnCleanly(void (*draw)());
 
 // Writes the WAD to path and adds it; false when either step fails.
 bool LF_WriteAndAddWad(const WadWriter &wad, const std::string &path);
