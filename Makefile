@@ -35,7 +35,7 @@ clean:
 # address and undefined-behaviour sanitizers); not part of `make test`.
 FUZZ         ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS  = wad level picture demo savegame config response genmidi
+FUZZ_TARGETS  = wad level picture demo savegame config response genmidi deh
 
 .PHONY: fuzz
 fuzz:

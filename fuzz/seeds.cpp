@@ -133,6 +133,13 @@ static int Run(char **argv)
 
     const std::string text = "-skill 3 -warp 1\n\"-file\" a.wad b.wad\n-config \"my settings.cfg\"\n";
     Write(Dir("response") + "/args.rsp", Bytes(text.begin(), text.end()));
+    const std::string patch =
+        "\001Patch File for DeHackEd v3.0\n# *allow-extended-strings*\n\n"
+        "Thing 2 (Zombieman)\nHit points = 30\nInitial frame = 10\n\nFrame 966\nNext frame = 5\n\n"
+        "Pointer 3 (Frame 20)\nCodep frame = 30\n\nSound 5\nValue = 9\nZero 1 = 0\n\n"
+        "Ammo 1\nMax ammo = 90\n\nWeapon 2\nAmmo type = 1\n\nMisc 0\nMonsters Infight = 221\n\n"
+        "Cheat 0\nGod mode = abc\n\nText 4 7\nSKY1MYSKY00\n\n[STRINGS]\nGOTARMOR = Mine \\\n  too\n";
+    Write(Dir("deh") + "/patch.deh", Bytes(patch.begin(), patch.end()));
     printf("qel-fuzzseeds: seeds written to %s\n", out.c_str());
     return 0;
 }

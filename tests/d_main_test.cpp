@@ -90,7 +90,7 @@ void ReportAndExit()
 [[noreturn]] void RunStartup(const std::string &dir, const std::string &iwad,
                              const std::vector<std::string> &args, void (*hook)())
 {
-    alarm(20);   // a start-up that never ends fails instead of hanging
+    alarm(60);   // a start-up that never ends fails instead of hanging
     if (chdir(dir.c_str()) != 0 || freopen((dir + "/stdout.txt").c_str(), "w", stdout) == nullptr)
         _exit(3);
     std::vector<std::string> words = {"qel-vorn", "-iwad", iwad, "-nogui", "-noautoload"};
@@ -287,21 +287,20 @@ std::string ProjectIwad()
     return access(path.c_str(), R_OK) == 0 ? path : std::string();
 }
 
-uint32_t PushSdlQuitTwice(uint32_t, void *)
+uint32_t PushSdlQuit(uint32_t interval, void *)
 {
     // Closing the window asks; closing it again with the prompt up quits.
     SDL_Event quit = {};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
-    SDL_PushEvent(&quit);
-    return 0;
+    return interval;
 }
 
-// The video start-up empties SDL's queue: the window is closed once the main
-// loop runs.
+// The video start-up empties SDL's queue, and a loaded machine may reach the
+// main loop late: the window is closed again and again until the game ends.
 void CloseWindowSoon()
 {
-    SDL_AddTimer(300, PushSdlQuitTwice, nullptr);
+    SDL_AddTimer(300, PushSdlQuit, nullptr);
 }
 
 void PostQuitAndConfirm()

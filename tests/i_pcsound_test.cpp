@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include "d_settings.h"
@@ -48,6 +49,7 @@ protected:
         ASSERT_TRUE(LF_WriteAndAddWad(wad, dir + "/pc.wad"));
         snd_samplerate = 44100;
         ASSERT_EQ(soundModulePcSpeaker.Init(1), 1);
+        Mix_SetPostMix(nullptr, nullptr);   // the test takes the tones, not the audio thread
     }
     void TearDown() override
     {

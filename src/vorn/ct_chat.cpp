@@ -111,7 +111,7 @@ int32_t CT_HandleEvent(const InputEvent *event)
         const int32_t macro = key == '0' ? 9 : key - '1';
         Enqueue(CHAT_END);
         Enqueue(uint8_t(chatLines[gameFlow.consolePlayer].destination));
-        const char *text = ChatMacroTable[macro];
+        const char *text = ChatMacroTable[macro] != nullptr ? DEH_LookupString(ChatMacroTable[macro]) : nullptr;
         for (const char *p = text != nullptr ? text : ""; *p; ++p)
             Enqueue(uint8_t(*p >= 'a' && *p <= 'z' ? *p - 32 : *p));
         Enqueue(CHAT_END);

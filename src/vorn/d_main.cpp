@@ -566,7 +566,7 @@ void D_EngineMain()
     ReadGameFlags();
 
     if (M_FindArg("-cdrom") > 0) {
-        printf("CD-ROM Version: default.cfg from c:\\vorndata\n");
+        DEH_PrintFormatted("CD-ROM Version: default.cfg from c:\\vorndata\n");
         M_SetSettingsDir("c:\\vorndata\\");
     } else {
         M_SetSettingsDir(nullptr);

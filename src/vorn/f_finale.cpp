@@ -69,6 +69,15 @@ static const char *const EndingSecond[6] = {
     "HAS A WAY BACK.",
 };
 
+const char *FIN_StoryText(int32_t set, int32_t index)
+{
+    if (set == 0 && index >= 0 && index < 4)
+        return EndingFirst[index];
+    if (set == 1 && index >= 0 && index < 6)
+        return EndingSecond[index];
+    return nullptr;
+}
+
 struct FinaleEntry {
     int32_t     mission, episode, map;
     const char *flat;

@@ -32,6 +32,10 @@ struct FinaleState {
 
 extern FinaleState finState;
 
+// The built-in story text: set 0 the first game's four, set 1 the six of
+// the later games; null outside them.
+const char *FIN_StoryText(int32_t set, int32_t index);
+
 void    FIN_Start();
 void    FIN_Tick();
 void    FIN_Draw();
