@@ -7,5 +7,6 @@
 
 // "-netlog" debug log.
 void NET_Init();
+char *NET_RandomPlayerName();   // a new heap string: an adjective, a space, a noun
 // Registers D_LeaveNetGame; non-zero when a network game was set up.
 int32_t D_InitNetGame(NetConnectData *connect_data);

@@ -95,6 +95,17 @@ void SETUP_OpenMultiplayerConfig(TextWidget *, void *);
 TextWidget *SETUP_KeyInputCreate(int *variable);
 void SETUP_ApplyVideoDriver();
 void SETUP_BindSetupOnlyVariables();
+void SETUP_SetRandomPlayerName();   // only when no name is set
+
+// Gamepad capture widgets. The filters see SDL's events before the text
+// screen does; they return non-zero for an event they consume.
+union SDL_Event;
+TextWidget *SETUP_AxisInputCreate(int *variable, int *invert, int direction);
+TextWidget *SETUP_JoyButtonInputCreate(int *variable);
+void SETUP_StartAxisCalibration(TextWidget *axis, int confirm_button, void (*on_done)());
+int  SETUP_AxisCalibrationFilter(SDL_Event *event, void *axis);
+void SETUP_StartJoyButtonCapture(TextWidget *button);
+int  SETUP_JoyButtonCaptureFilter(SDL_Event *event, void *button);
 
 struct PresetEntry;
 struct ControllerPreset {

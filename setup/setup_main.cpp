@@ -158,10 +158,24 @@ void SETUP_AfterGameChosen(const char *)
     TS_DesktopSetTitle("QEL Setup");
     M_SetSettingsDir(nullptr);
     SETUP_BindAllVariables();
-    if (!player_name || !player_name[0])
-        player_name = M_DuplicateString("Player");
+    SETUP_SetRandomPlayerName();
     M_LoadDefaults();
     SETUP_OpenMainMenu();
+}
+
+// The game program's own icon, so both windows look alike.
+static void SetScreenIcon()
+{
+    SDL_Window *window = TS_ScreenWindow();
+    if (!window)
+        return;
+    SDL_Surface *icon = SDL_CreateRGBSurfaceFrom(const_cast<uint32_t *>(I_ProgramIcon()), ICON_SIZE, ICON_SIZE,
+                                                 32, ICON_SIZE * 4, 0xff000000, 0x00ff0000, 0x0000ff00,
+                                                 0x000000ff);
+    if (!icon)
+        return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
 }
 
 void SETUP_StartTextScreen()
@@ -176,6 +190,7 @@ void SETUP_StartTextScreen()
     TS_SetPaletteEntry(7, 140, 151, 168);
     TS_SetPaletteEntry(11, 0, 168, 255);
     TS_SetPaletteEntry(10, 84, 255, 255);
+    SetScreenIcon();
     TS_DesktopSetTitle("QEL Setup");
 }
 

@@ -1,5 +1,6 @@
 // The mouse and gamepad screens and their capture widgets.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "d_settings.h"
 #include "g_input.h"
 #include "i_joystick.h"
+#include "i_system.h"
 #include "i_video.h"
 #include "m_config.h"
 #include "m_misc.h"
@@ -294,86 +296,454 @@ void SETUP_ApplyControllerPreset(const ControllerPreset *preset)
 // Gamepad
 //
 
-struct ValueWidget {
-    TextWidget widget;
-    int       *variable;
-    int        width;
-    int        kind;   // 0 axis, 1 button
-};
-
 static int PhysicalButton(int value)
 {
     return value <= 10 ? joystick_physical_buttons[value] : value;
 }
 
-static void ValueMeasure(TextWidget *w)
+// The joystick subsystem is reference-counted by SDL: each dialog takes and
+// gives back one reference, so nothing else that uses it is disturbed.
+static bool StartJoystickSubsystem()
 {
-    w->width = reinterpret_cast<ValueWidget *>(w)->width;
+    return SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+}
+
+static SDL_Joystick *OpenConfiguredJoystick()
+{
+    SDL_Joystick *stick = nullptr;
+    if (joystick_index >= 0 && joystick_index < SDL_NumJoysticks())
+        stick = SDL_JoystickOpen(joystick_index);
+    if (!stick) {
+        TS_MessageWindow(nullptr, "Please configure a controller first!");
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    }
+    return stick;
+}
+
+static void ReleaseJoystick(SDL_Joystick *stick)
+{
+    TS_SetEventFilter(nullptr, nullptr);
+    if (stick)
+        SDL_JoystickClose(stick);
+    SDL_JoystickEventState(SDL_DISABLE);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}
+
+static TextWindow *OpenCalibrationWindow(Label **label, const char *text)
+{
+    TextWindow *window = TS_WindowCreate("Gamepad/Joystick calibration");
+    TS_TableAdd(&window->table, &TS_StrutCreate(0, 1)->widget);
+    *label = TS_LabelCreate(text);
+    TS_TableAdd(&window->table, &(*label)->widget);
+    TS_TableAdd(&window->table, &TS_StrutCreate(0, 1)->widget);
+    TS_WindowSetAction(window, TS_ACTION_LEFT, nullptr);
+    TS_WindowSetAction(window, TS_ACTION_RIGHT, nullptr);
+    TS_WindowSetAction(window, TS_ACTION_CENTER, &TS_AbortActionCreate(window)->widget);
+    return window;
+}
+
+//
+// Axis capture
+//
+
+static const char centreText[] = "Center the D-pad or joystick,\nand press a button.";
+
+struct AxisInput {
+    TextWidget    widget;
+    int          *variable;
+    int          *invert;
+    int           direction;   // 1 forward/backward, 0 the others
+    TextWindow   *window;
+    Label        *label;
+    SDL_Joystick *joystick;
+    int          *uncentered;   // one flag per axis, ignored by the next step
+    int           num_axes;
+    void        (*on_done)();
+    int           confirm_button;
+    int           state;       // 0 centre, 1 up/left, 2 down/right
+};
+
+static void MarkUncenteredAxes(AxisInput *input)
+{
+    int axes = SDL_JoystickNumAxes(input->joystick);
+    free(input->uncentered);
+    input->num_axes = axes > 0 ? axes : 0;
+    input->uncentered = static_cast<int *>(calloc(input->num_axes + 1, sizeof(int)));
+    if (!input->uncentered)
+        abort();
+    for (int i = 0; i < axes; i++) {
+        int value = SDL_JoystickGetAxis(input->joystick, i);
+        if (value > 6553 || value < -6553) {
+            input->uncentered[i] = 1;
+            printf("Ignoring uncentered joystick axis #%i: %i\n", i, value);
+        }
+    }
+}
+
+static void SetAxisState(AxisInput *input, int state)
+{
+    input->state = state;
+    const char *text = centreText;
+    if (state == 1)
+        text = input->direction ? "Push the D-pad or joystick up,\nand press the button."
+                                : "Push the D-pad or joystick to the\nleft, and press the button.";
+    else if (state == 2)
+        text = input->direction ? "Push the D-pad or joystick down,\nand press the button."
+                                : "Push the D-pad or joystick to the\nright, and press the button.";
+    TS_LabelSetText(input->label, text);
+}
+
+// The first held button other than the confirm button, or -1.
+static int HeldButton(AxisInput *input)
+{
+    int buttons = SDL_JoystickNumButtons(input->joystick);
+    for (int b = 0; b < buttons && b < 256; b++)
+        if (b != input->confirm_button && SDL_JoystickGetButton(input->joystick, b))
+            return b;
+    return -1;
+}
+
+// State 1: 1 when the axis is set, 2 when a button pair needs its second, 0 nothing found.
+static int CalibrateFirstDirection(AxisInput *input)
+{
+    SDL_Joystick *stick = input->joystick;
+    int best = -1, best_magnitude = 0, best_value = 0;
+    for (int i = 0; i < SDL_JoystickNumAxes(stick); i++) {
+        if (i < input->num_axes && input->uncentered[i])
+            continue;
+        int value = SDL_JoystickGetAxis(stick, i);
+        int magnitude = value < 0 ? -value : value;
+        if (best < 0 || magnitude > best_magnitude) {
+            best = i;
+            best_magnitude = magnitude;
+            best_value = value;
+        }
+    }
+    if (best >= 0 && best_magnitude > 8192) {
+        *input->variable = best;
+        *input->invert = best_value > 0;
+        return 1;
+    }
+    int button = HeldButton(input);
+    if (button >= 0) {
+        *input->variable = JOY_BUTTON_PAIR | button;
+        *input->invert = 0;
+        return 2;
+    }
+    for (int h = 0; h < SDL_JoystickNumHats(stick) && h < 256; h++) {
+        int hat = SDL_JoystickGetHat(stick, h);
+        if (hat == SDL_HAT_UP || hat == SDL_HAT_DOWN) {
+            *input->variable = JOY_HAT | (JOY_HAT_VERTICAL << 8) | h;
+            *input->invert = hat == SDL_HAT_DOWN;
+            return 1;
+        }
+        if (hat == SDL_HAT_LEFT || hat == SDL_HAT_RIGHT) {
+            *input->variable = JOY_HAT | (JOY_HAT_HORIZONTAL << 8) | h;
+            *input->invert = hat == SDL_HAT_RIGHT;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int SETUP_AxisCalibrationFilter(SDL_Event *event, void *user)
+{
+    AxisInput *input = static_cast<AxisInput *>(user);
+    if (event->type != SDL_JOYBUTTONDOWN)
+        return 0;
+    if (input->state == 0) {
+        input->confirm_button = event->jbutton.button;
+        MarkUncenteredAxes(input);
+        SetAxisState(input, 1);
+        return 1;
+    }
+    if (event->jbutton.which != SDL_JoystickInstanceID(input->joystick) ||
+        event->jbutton.button != input->confirm_button)
+        return 0;
+    if (input->state == 1) {
+        int found = CalibrateFirstDirection(input);
+        if (found == 0)
+            return 0;
+        if (found == 2) {
+            SetAxisState(input, 2);
+            return 1;
+        }
+    } else {
+        int button = HeldButton(input);
+        if (button < 0)
+            return 0;
+        *input->variable |= JOY_BUTTON_PAIR | (button << 8);
+    }
+    SetAxisState(input, 0);
+    void (*on_done)() = input->on_done;
+    TS_WindowClose(input->window);
+    if (on_done)
+        on_done();
+    return 1;
+}
+
+static void EndAxisCalibration(TextWidget *, void *user)
+{
+    AxisInput *input = static_cast<AxisInput *>(user);
+    free(input->uncentered);
+    input->uncentered = nullptr;
+    input->num_axes = 0;
+    ReleaseJoystick(input->joystick);
+    input->joystick = nullptr;
+    input->window = nullptr;
+    input->label = nullptr;
+}
+
+void SETUP_StartAxisCalibration(TextWidget *widget, int button, void (*on_done)())
+{
+    AxisInput *input = reinterpret_cast<AxisInput *>(widget);
+    if (!StartJoystickSubsystem())
+        return;
+    input->joystick = OpenConfiguredJoystick();
+    if (!input->joystick)
+        return;
+    SDL_JoystickEventState(SDL_ENABLE);
+    input->window = OpenCalibrationWindow(&input->label, centreText);
+    input->state = 0;
+    if (button >= 0) {
+        input->confirm_button = button;
+        MarkUncenteredAxes(input);
+        SetAxisState(input, 1);
+    }
+    TS_Subscribe(TS_WindowWidget(input->window), "closed", EndAxisCalibration, input);
+    TS_SetEventFilter(SETUP_AxisCalibrationFilter, input);
+    input->on_done = on_done;
+}
+
+static void AxisMeasure(TextWidget *w)
+{
+    w->width = 20;
     w->height = 1;
 }
 
-static void ValuePaint(TextWidget *w)
+static void AxisPaint(TextWidget *w)
 {
-    ValueWidget *vw = reinterpret_cast<ValueWidget *>(w);
-    int v = *vw->variable;
+    int v = *reinterpret_cast<AxisInput *>(w)->variable;
     char text[21];
     if (v < 0)
         TS_BoundedCopy(text, "(none)", sizeof(text));
-    else if (vw->kind == 1)
-        M_FormatBounded(text, sizeof(text), "BUTTON #%i", PhysicalButton(v) + 1);
-    else if ((v & 0xf0000) == 0x10000)
+    else if (v & JOY_BUTTON_PAIR)
         M_FormatBounded(text, sizeof(text), "BUTTONS #%i+#%i", v & 0xff, (v >> 8) & 0xff);
-    else if ((v & 0xf0000) == 0x20000)
+    else if (v & JOY_HAT)
         M_FormatBounded(text, sizeof(text), "HAT #%i (%s)", v & 0xff,
-                        ((v >> 8) & 0xff) == 1 ? "horizontal" : "vertical");
+                        ((v >> 8) & 0xff) == JOY_HAT_HORIZONTAL ? "horizontal" : "vertical");
     else
         M_FormatBounded(text, sizeof(text), "AXIS #%i", v);
     TS_WidgetHighlight(w);
     TS_SetForeground(15);
     TS_PaintText(text);
-    TS_PaintBlanks(vw->width - (int)TS_Utf8Length(text));
+    TS_PaintBlanks(w->width - (int)TS_Utf8Length(text));
 }
 
-static int ValueOnKey(TextWidget *w, KeyCode key)
+static int AxisOnKey(TextWidget *w, KeyCode key)
 {
-    ValueWidget *vw = reinterpret_cast<ValueWidget *>(w);
     if (key == KEY_ENTER) {
-        TS_MessageWindow(nullptr, "Please configure a controller first!");
+        SETUP_StartAxisCalibration(w, -1, nullptr);
         return 1;
     }
     if (key == KEY_BACKSPACE || key == KEY_DELETE)
-        *vw->variable = -1;
+        *reinterpret_cast<AxisInput *>(w)->variable = -1;
     return 0;
 }
 
-static const WidgetClass valueClass = {
-    TS_FocusableAlways, ValueMeasure, ValuePaint, ValueOnKey, TS_FreeNothing, nullptr, nullptr, nullptr,
+static void AxisOnMouse(TextWidget *w, int, int, KeyCode button)
+{
+    if (button == TS_MOUSE_LEFT)
+        SETUP_StartAxisCalibration(w, -1, nullptr);
+}
+
+static void AxisFree(TextWidget *w)
+{
+    free(reinterpret_cast<AxisInput *>(w)->uncentered);
+}
+
+static const WidgetClass axisInputClass = {
+    TS_FocusableAlways, AxisMeasure, AxisPaint, AxisOnKey, AxisFree, AxisOnMouse, nullptr, nullptr,
 };
 
-static TextWidget *ValueCreate(int *variable, int width, int kind)
+TextWidget *SETUP_AxisInputCreate(int *variable, int *invert, int direction)
 {
-    ValueWidget *w = static_cast<ValueWidget *>(TS_WidgetAlloc(sizeof(ValueWidget), &valueClass));
-    w->variable = variable;
-    w->width = width;
-    w->kind = kind;
-    return &w->widget;
+    AxisInput *input = static_cast<AxisInput *>(TS_WidgetAlloc(sizeof(AxisInput), &axisInputClass));
+    input->variable = variable;
+    input->invert = invert;
+    input->direction = direction;
+    input->confirm_button = -1;
+    return &input->widget;
+}
+
+//
+// Gamepad button capture
+//
+
+static int *const virtualButtons[] = {
+    &joyb_fire, &joyb_use, &joyb_strafe, &joyb_speed, &joyb_strafeleft, &joyb_straferight,
+    &joyb_prevweapon, &joyb_nextweapon, &joyb_menu_activate, &joyb_toggle_automap,
+};
+constexpr int numVirtualActions = (int)(sizeof(virtualButtons) / sizeof(virtualButtons[0]));
+
+struct JoyButtonInput {
+    TextWidget    widget;
+    int          *variable;
+    TextWindow   *prompt;
+    SDL_Joystick *joystick;
+    int           check_conflicts;
+};
+
+// Gives the actions virtual numbers in list order, so the captured button
+// can take its widget's own virtual number without disturbing the others.
+static void RenumberVirtualButtons()
+{
+    int map[NUM_VIRTUAL_BUTTONS];
+    for (int i = 0; i < numVirtualActions; i++) {
+        int x = *virtualButtons[i];
+        if (x < 0 || (x > 19 && virtualButtons[i] == &joyb_speed)) {
+            map[i] = i;
+        } else {
+            map[i] = PhysicalButton(x);
+            *virtualButtons[i] = i;
+        }
+    }
+    map[NUM_VIRTUAL_BUTTONS - 1] = NUM_VIRTUAL_BUTTONS - 1;
+    memcpy(joystick_physical_buttons, map, sizeof(map));
+}
+
+int SETUP_JoyButtonCaptureFilter(SDL_Event *event, void *user)
+{
+    JoyButtonInput *input = static_cast<JoyButtonInput *>(user);
+    if (event->type != SDL_JOYBUTTONDOWN)
+        return 0;
+    int pressed = event->jbutton.button;
+    RenumberVirtualButtons();
+    int index = -1;
+    for (int i = 0; i < numVirtualActions; i++)
+        if (virtualButtons[i] == input->variable)
+            index = i;
+    if (index < 0)
+        I_Error("Couldn't find virtual button");
+    if (input->check_conflicts)
+        for (int *other : virtualButtons)
+            if (*other >= 0 && !(other == &joyb_speed && *other > 19) && PhysicalButton(*other) == pressed)
+                *other = -1;
+    *input->variable = index;
+    joystick_physical_buttons[index] = pressed;
+    TS_WindowClose(input->prompt);
+    return 1;
+}
+
+static void EndJoyButtonCapture(TextWidget *, void *user)
+{
+    JoyButtonInput *input = static_cast<JoyButtonInput *>(user);
+    ReleaseJoystick(input->joystick);
+    input->joystick = nullptr;
+    input->prompt = nullptr;
+}
+
+void SETUP_StartJoyButtonCapture(TextWidget *widget)
+{
+    JoyButtonInput *input = reinterpret_cast<JoyButtonInput *>(widget);
+    input->check_conflicts = !TS_ModifierDown(0);
+    if (!StartJoystickSubsystem())
+        return;
+    input->joystick = OpenConfiguredJoystick();
+    if (!input->joystick)
+        return;
+    input->prompt = TS_MessageWindow(nullptr, "Press the new button on the controller...");
+    TS_SetEventFilter(SETUP_JoyButtonCaptureFilter, input);
+    TS_Subscribe(TS_WindowWidget(input->prompt), "closed", EndJoyButtonCapture, input);
+    SDL_JoystickEventState(SDL_ENABLE);
+}
+
+static void JoyButtonMeasure(TextWidget *w)
+{
+    w->width = 10;
+    w->height = 1;
+}
+
+static void JoyButtonPaint(TextWidget *w)
+{
+    int v = *reinterpret_cast<JoyButtonInput *>(w)->variable;
+    char text[20];
+    if (v < 0)
+        TS_BoundedCopy(text, "(none)", sizeof(text));
+    else
+        M_FormatBounded(text, sizeof(text), "BUTTON #%i", PhysicalButton(v) + 1);
+    TS_WidgetHighlight(w);
+    TS_SetForeground(15);
+    TS_PaintText(text);
+    TS_PaintBlanks(10 - (int)TS_Utf8Length(text));
+}
+
+static int JoyButtonOnKey(TextWidget *w, KeyCode key)
+{
+    if (key == KEY_ENTER) {
+        SETUP_StartJoyButtonCapture(w);
+        return 1;
+    }
+    if (key == KEY_BACKSPACE || key == KEY_DELETE)
+        *reinterpret_cast<JoyButtonInput *>(w)->variable = -1;
+    return 0;
+}
+
+static void JoyButtonOnMouse(TextWidget *w, int, int, KeyCode button)
+{
+    if (button == TS_MOUSE_LEFT)
+        SETUP_StartJoyButtonCapture(w);
+}
+
+static const WidgetClass joyButtonInputClass = {
+    TS_FocusableAlways, JoyButtonMeasure, JoyButtonPaint, JoyButtonOnKey, TS_FreeNothing, JoyButtonOnMouse,
+    nullptr, nullptr,
+};
+
+TextWidget *SETUP_JoyButtonInputCreate(int *variable)
+{
+    JoyButtonInput *input =
+        static_cast<JoyButtonInput *>(TS_WidgetAlloc(sizeof(JoyButtonInput), &joyButtonInputClass));
+    input->variable = variable;
+    return &input->widget;
 }
 
 static Button *controllerButton;
+static int detection_confirm_button = -1;
+static TextWidget *forwardAxisWidget, *turnAxisWidget;
+
+static void CalibrateNextAxis()
+{
+    if (turnAxisWidget)
+        SETUP_StartAxisCalibration(turnAxisWidget, detection_confirm_button, nullptr);
+}
+
+static bool DeviceHasGuid(int index, const char *guid)
+{
+    if (index < 0 || index >= SDL_NumJoysticks())
+        return false;
+    char text[33];
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), text, sizeof(text));
+    return strcmp(text, guid) == 0;
+}
+
+static void ForgetGamepadWindow(TextWidget *, void *)
+{
+    controllerButton = nullptr;
+    forwardAxisWidget = turnAxisWidget = nullptr;
+}
 
 static void UpdateControllerLabel()
 {
+    if (!controllerButton)
+        return;
     if (!use_joystick || !joystick_guid || !joystick_guid[0]) {
         TS_ButtonSetText(controllerButton, "None set");
         return;
     }
     const char *name = nullptr;
-    if (joystick_index >= 0 && joystick_index < SDL_NumJoysticks()) {
-        char guid[33];
-        SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(joystick_index), guid, sizeof(guid));
-        if (strcmp(guid, joystick_guid) == 0)
-            name = SDL_JoystickNameForIndex(joystick_index);
-    }
+    if (DeviceHasGuid(joystick_index, joystick_guid))
+        name = SDL_JoystickNameForIndex(joystick_index);
     TS_ButtonSetText(controllerButton, name ? name : "Not found (device disconnected?)");
 }
 
@@ -400,9 +770,19 @@ static int DetectControllerFilter(SDL_Event *event, void *)
         const ControllerPreset *preset = SETUP_FindKnownController(
             SDL_JoystickName(stick), SDL_JoystickNumAxes(stick), SDL_JoystickNumButtons(stick),
             SDL_JoystickNumHats(stick));
-        if (preset)
+        detection_confirm_button = event->jbutton.button;
+        if (preset) {
             SETUP_ApplyControllerPreset(preset);
+            TS_WindowClose(detection.window);
+            return 1;
+        }
+        // Keep the subsystem (and so the device numbers) across the change of window.
+        bool held = StartJoystickSubsystem();
         TS_WindowClose(detection.window);
+        if (forwardAxisWidget)
+            SETUP_StartAxisCalibration(forwardAxisWidget, detection_confirm_button, CalibrateNextAxis);
+        if (held)
+            SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
         return 1;
     }
     return 0;
@@ -466,14 +846,18 @@ void SETUP_OpenGamepadWindow(TextWidget *, void *)
     controllerButton = TS_ButtonCreateWithAction("", StartControllerDetection, nullptr);
     TS_TableAddList(t, &TS_LabelCreate("Controller")->widget, &controllerButton->widget, TS_CELL_NEXT_ROW,
                     &TS_SeparatorCreate("Axes")->widget, nullptr);
-    struct { const char *label; int *axis; } axes[] = {
-        {"Forward/backward", &joystick_y_axis},
-        {"Turn left/right", &joystick_x_axis},
-        {"Strafe left/right", &joystick_strafe_axis},
+    struct { const char *label; int *axis, *invert; int direction; TextWidget **keep; } axes[] = {
+        {"Forward/backward", &joystick_y_axis, &joystick_y_invert, 1, &forwardAxisWidget},
+        {"Turn left/right", &joystick_x_axis, &joystick_x_invert, 0, &turnAxisWidget},
+        {"Strafe left/right", &joystick_strafe_axis, &joystick_strafe_invert, 0, nullptr},
     };
-    for (auto &a : axes)
-        TS_TableAddList(t, &TS_LabelCreate(a.label)->widget, ValueCreate(a.axis, 20, 0), TS_CELL_SPAN_RIGHT,
-                        TS_CELL_SPAN_RIGHT, TS_CELL_NEXT_ROW, nullptr);
+    for (auto &a : axes) {
+        TextWidget *axis = SETUP_AxisInputCreate(a.axis, a.invert, a.direction);
+        if (a.keep)
+            *a.keep = axis;
+        TS_TableAddList(t, &TS_LabelCreate(a.label)->widget, axis, TS_CELL_SPAN_RIGHT, TS_CELL_SPAN_RIGHT,
+                        TS_CELL_NEXT_ROW, nullptr);
+    }
     TS_TableAdd(t, &TS_SeparatorCreate("Buttons")->widget);
     struct { const char *label; int *variable; } buttons[] = {
         {"Fire/Attack", &joyb_fire}, {"Strafe Left", &joyb_strafeleft}, {"Use", &joyb_use},
@@ -484,10 +868,22 @@ void SETUP_OpenGamepadWindow(TextWidget *, void *)
     for (auto &b : buttons) {
         if (b.variable == &joyb_speed && joyb_speed >= 20)
             continue;
-        TS_TableAddList(t, &TS_LabelCreate(b.label)->widget, ValueCreate(b.variable, 10, 1), TS_CELL_EMPTY,
+        TS_TableAddList(t, &TS_LabelCreate(b.label)->widget, SETUP_JoyButtonInputCreate(b.variable), TS_CELL_EMPTY,
                         nullptr);
     }
+    // Find the configured device again when its number has changed since.
+    bool started = StartJoystickSubsystem();
+    if (joystick_guid && joystick_guid[0] && !DeviceHasGuid(joystick_index, joystick_guid)) {
+        for (int i = 0; i < SDL_NumJoysticks(); i++)
+            if (DeviceHasGuid(i, joystick_guid)) {
+                joystick_index = i;
+                break;
+            }
+    }
     UpdateControllerLabel();
+    if (started)
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    TS_Subscribe(TS_WindowWidget(window), "closed", ForgetGamepadWindow, nullptr);
     if (SETUP_GameIsLaunchable())
         TS_WindowSetAction(window, TS_ACTION_CENTER, &SETUP_CreateTestAction()->widget);
 }

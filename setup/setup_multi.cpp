@@ -6,6 +6,7 @@
 #include "d_settings.h"
 #include "m_config.h"
 #include "m_misc.h"
+#include "net_start.h"
 #include "setup.h"
 
 LaunchSettings launch;
@@ -458,4 +459,10 @@ void SETUP_OpenMultiplayerConfig(TextWidget *, void *)
                         &TS_TextInputCreate(const_cast<char **>(&ChatMacroTable[i % 10]), 40)->widget, nullptr);
     }
     TS_TableAdd(t, &macros->widget);
+}
+
+void SETUP_SetRandomPlayerName()
+{
+    if (!player_name || !player_name[0])
+        player_name = NET_RandomPlayerName();
 }

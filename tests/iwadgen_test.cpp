@@ -413,6 +413,20 @@ TEST(IwadGen, PicturesTexturesAndFlatsAreWellFormed)
             EXPECT_TRUE(g.Has(p)) << t.first << " patch " << p;
 }
 
+// The save and load menus draw a slot's text at y and its frame pieces at y + 7: the frame must enclose
+// the small-font line, not hang below it.
+TEST(IwadGen, SaveSlotFramesSurroundTheirText)
+{
+    const Generated &g = Iwad(false);
+    const int32_t font_h = Get16(g.Data("STCFN065"), 2);
+    for (const char *piece : {"M_LSLEFT", "M_LSCNTR", "M_LSRGHT"}) {
+        const Bytes &b = g.Data(piece);
+        const int32_t top = 7 - Get16(b, 6), bottom = top + Get16(b, 2);
+        EXPECT_LT(top, 0) << piece;
+        EXPECT_GT(bottom, font_h) << piece;
+    }
+}
+
 TEST(IwadGen, NamedTexturesAndFlatsExistInTheirOrder)
 {
     const Generated &g = Iwad(false);

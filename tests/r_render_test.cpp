@@ -516,7 +516,7 @@ const uint32_t RECORDED_CHECKSUMS[] = {
     0xa49bd395, 0x327bb21b, 0x5cd9e366, 0x12514874, 0x617b7d11, 0xa9090610,
     0xb30030d7, 0xd6b34c39,
 };
-const char RECORDED_DIGEST[] = "6053bbc04e95740d0bb3a9bc64800bac8329defb";
+const char RECORDED_DIGEST[] = "341843f59fe1f5c1c56b5ea41e6b08c3c3395aa3";
 
 std::string GameDigest()
 {

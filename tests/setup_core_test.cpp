@@ -2,9 +2,11 @@
 // configuration without losing lines, program name.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "d_settings.h"
 #include "g_input.h"
 #include "i_joystick.h"
 #include "i_video.h"
@@ -120,4 +122,27 @@ TEST(SetupCore, ControllerPresetsMatchAndRenumberButtons)
     SETUP_ApplyControllerPreset(p);
     EXPECT_EQ(joyb_speed, 29);
     EXPECT_EQ(joyb_use, 2);
+}
+
+TEST(SetupCore, UnsetPlayerNameGetsAnAdjectiveAndANoun)
+{
+    player_name = nullptr;
+    SETUP_SetRandomPlayerName();
+    ASSERT_NE(player_name, nullptr);
+    std::string name = player_name;
+    size_t space = name.find(' ');
+    ASSERT_NE(space, std::string::npos) << name;
+    EXPECT_GT(space, 0u);
+    EXPECT_LT(space + 1, name.size());
+    EXPECT_EQ(name.find(' ', space + 1), std::string::npos) << name;
+    free(const_cast<char *>(player_name));
+
+    player_name = "Kept";
+    SETUP_SetRandomPlayerName();
+    EXPECT_STREQ(player_name, "Kept");
+    player_name = "";
+    SETUP_SetRandomPlayerName();
+    EXPECT_STRNE(player_name, "");
+    free(const_cast<char *>(player_name));
+    player_name = nullptr;
 }

@@ -115,6 +115,11 @@ const ScreenFont *TS_ScreenFont()
     return screen.open ? screen.font : nullptr;
 }
 
+SDL_Window *TS_ScreenWindow()
+{
+    return screen.open ? screen.window : nullptr;
+}
+
 void TS_AdoptSdlWindow(SDL_Window *window, SDL_Renderer *renderer)
 {
     if (window != nullptr)

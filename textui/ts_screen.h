@@ -58,6 +58,7 @@ void     TS_AdoptSdlWindow(SDL_Window *window, SDL_Renderer *renderer);
 int      TS_OpenScreen();            // 1 on success, 0 on failure
 void     TS_CloseScreen();
 bool     TS_ScreenIsOpen();
+SDL_Window *TS_ScreenWindow();       // the open screen's window, nullptr when closed
 void     TS_SetPaletteEntry(int index, int red, int green, int blue);
 uint8_t *TS_CellBuffer();            // 80x25 cells of {character, attribute}
 void     TS_RefreshArea(int x, int y, int w, int h);

@@ -295,6 +295,8 @@ ArtImage SaveSlot(int kind)
     ART_FillRect(img, 0, 13, 8, 1, Brown(2));
     if (kind == 0) ART_FillRect(img, 0, 0, 2, 14, Brown(2));
     if (kind == 2) ART_FillRect(img, 6, 0, 2, 14, Brown(2));
+    // the menu draws the frame 7 rows below the slot's text line: lift it so it surrounds the text
+    img.top = 10;
     return img;
 }
 
