@@ -166,16 +166,7 @@ void SETUP_AfterGameChosen(const char *)
 // The game program's own icon, so both windows look alike.
 static void SetScreenIcon()
 {
-    SDL_Window *window = TS_ScreenWindow();
-    if (!window)
-        return;
-    SDL_Surface *icon = SDL_CreateRGBSurfaceFrom(const_cast<uint32_t *>(I_ProgramIcon()), ICON_SIZE, ICON_SIZE,
-                                                 32, ICON_SIZE * 4, 0xff000000, 0x00ff0000, 0x0000ff00,
-                                                 0x000000ff);
-    if (!icon)
-        return;
-    SDL_SetWindowIcon(window, icon);
-    SDL_FreeSurface(icon);
+    I_ApplyWindowIcon(TS_ScreenWindow(), I_ProgramIcon(), ICON_SIZE, ICON_SIZE);
 }
 
 void SETUP_StartTextScreen()

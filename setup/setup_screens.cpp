@@ -6,6 +6,7 @@
 #include "i_video.h"
 #include "m_config.h"
 #include "m_misc.h"
+#include "plat_midistream.h"
 #include "setup.h"
 
 //
@@ -21,25 +22,15 @@ static const char *const oplLabels[] = {"OPL2", "OPL3"};
 static const char *const cfgExtensions[] = {"cfg", nullptr};
 static const char *const directoryOnly[] = {"__directory__", nullptr};
 
-// The system's MIDI output devices, -1 (the mapper) first. The stand-in MIDI
-// device of the music module lists them here once it lands; until then the
-// system reports none.
-static int MidiOutputDevices(char names[][64], int most)
-{
-    (void)names;
-    (void)most;
-    return 0;
-}
-
 static void GatherMidiDevices()
 {
     for (int i = 0; i < midiCount; i++)
         free(midiNames[i]);
     midiCount = 0;
-    static char found[MAX_MIDI_DEVICES][64];
-    int n = MidiOutputDevices(found, MAX_MIDI_DEVICES);
-    for (int i = 0; i < n && i < MAX_MIDI_DEVICES; i++)
-        midiNames[midiCount++] = M_DuplicateString(found[i]);
+    // the system's MIDI output devices, the mapper first
+    for (const std::string &name : PLAT_MidiOutDeviceNames())
+        if (midiCount < MAX_MIDI_DEVICES)
+            midiNames[midiCount++] = M_DuplicateString(name.c_str());
     if (midiCount == 0)
         return;
     midiIndex = 0;

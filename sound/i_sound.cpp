@@ -14,6 +14,7 @@
 #include "i_pcsound.h"
 #include "i_sdlmusic.h"
 #include "i_sdlsound.h"
+#include "i_winmusic.h"
 #include "i_video.h"
 #include "m_argv.h"
 #include "m_misc.h"
@@ -28,8 +29,9 @@ static const SoundModule *const builtinSoundModules[] = {
     &soundModulePcSpeaker,
 };
 
-// The Windows MIDI stream has no place on this platform.
+// In the order they are tried.
 static const MusicModule *const builtinMusicModules[] = {
+    &musicModuleWin,
     &musicModuleSdl,
     &musicModuleOpl,
 };

@@ -110,19 +110,6 @@ static void HandleWindowEvent(const SDL_WindowEvent &ev)
     }
 }
 
-// The window icon again after a fullscreen switch: the program's own icon,
-// as the video start sets it (the video output keeps no call for this).
-static void SetWindowIcon(SDL_Window *window)
-{
-    SDL_Surface *icon = SDL_CreateRGBSurfaceFrom(const_cast<uint32_t *>(I_ProgramIcon()),
-                                                 ICON_SIZE, ICON_SIZE, 32, ICON_SIZE * 4,
-                                                 0xff000000, 0x00ff0000, 0x0000ff00, 0x000000ff);
-    if (icon == nullptr)
-        return;
-    SDL_SetWindowIcon(window, icon);
-    SDL_FreeSurface(icon);
-}
-
 // Alt+Enter: between desktop fullscreen and a window in the screen's ratio.
 static void ToggleFullscreen(uint32_t window_id)
 {
@@ -131,7 +118,7 @@ static void ToggleFullscreen(uint32_t window_id)
         return;
     fullscreen = !fullscreen;
     SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    SetWindowIcon(window);
+    I_ApplyWindowIcon(window, I_ProgramIcon(), ICON_SIZE, ICON_SIZE);   // again after the switch
     if (fullscreen)
         return;
 

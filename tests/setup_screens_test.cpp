@@ -1,9 +1,11 @@
 // The setup's screens driven headless, read back from the cell buffer.
 #include <gtest/gtest.h>
 
+#include "d_settings.h"
 #include "g_input.h"
 #include "i_video.h"
 #include "m_argv.h"
+#include "plat_midistream.h"
 #include "setup.h"
 #include "textui_fixture.h"
 
@@ -124,4 +126,27 @@ TEST(SetupScreens, EverySettingsScreenOpens)
         EXPECT_TRUE(Shows(c.title)) << c.title;
         TF_CloseAllWindows();
     }
+}
+
+TEST(SetupScreens, SoundWindowListsTheSystemMidiDevices)
+{
+    TF_OpenScreen();
+    ChooseGame("vorn");
+    snd_musicdevice = 8;
+    winmm_midi_device = nullptr;
+    PLAT_SetMidiDevicesForTest({"Stand-in Synth"});
+    SETUP_OpenSoundWindow(nullptr, nullptr);
+    // the mapper comes first and is chosen when no device was saved
+    EXPECT_TRUE(Shows("MIDI Mapper"));
+    ASSERT_NE(winmm_midi_device, nullptr);
+    EXPECT_STREQ(winmm_midi_device, "MIDI Mapper");
+    TF_CloseAllWindows();
+
+    // a saved device is found again
+    winmm_midi_device = "Stand-in Synth";
+    SETUP_OpenSoundWindow(nullptr, nullptr);
+    EXPECT_TRUE(Shows("Stand-in Synth"));
+    TF_CloseAllWindows();
+    PLAT_SetMidiDevicesForTest({});
+    snd_musicdevice = 3;
 }

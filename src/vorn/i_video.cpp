@@ -357,17 +357,21 @@ const uint32_t *I_ProgramIcon()
     return pixels;
 }
 
-static void SetWindowIcon()
+void I_ApplyWindowIcon(SDL_Window *window, const void *pixels, int32_t width, int32_t height)
 {
-    if (game_window.window == nullptr || icon_pixels == nullptr || icon_width < 1 || icon_height < 1)
+    if (window == nullptr || pixels == nullptr || width < 1 || height < 1)
         return;
-    SDL_Surface *surface = SDL_CreateRGBSurfaceFrom(const_cast<void *>(icon_pixels), icon_width,
-                                                    icon_height, 32, icon_width * 4, 0xFF000000,
-                                                    0x00FF0000, 0x0000FF00, 0x000000FF);
+    SDL_Surface *surface = SDL_CreateRGBSurfaceFrom(const_cast<void *>(pixels), width, height, 32, width * 4,
+                                                    0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF);
     if (surface == nullptr)
         return;
-    SDL_SetWindowIcon(game_window.window, surface);
+    SDL_SetWindowIcon(window, surface);
     SDL_FreeSurface(surface);
+}
+
+static void SetWindowIcon()
+{
+    I_ApplyWindowIcon(game_window.window, icon_pixels, icon_width, icon_height);
 }
 
 //

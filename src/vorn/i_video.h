@@ -72,6 +72,8 @@ void I_ParseVideoArgs();
 // The program's own 128x128 window icon in the form I_SetIconImage takes.
 constexpr int32_t ICON_SIZE = 128;
 const uint32_t *I_ProgramIcon();
+// Gives the window a 32-bit picture (red in the top byte) as its icon.
+void I_ApplyWindowIcon(SDL_Window *window, const void *pixels, int32_t width, int32_t height);
 
 // Creates the window (kept when it exists), renderer, surfaces and textures,
 // loads the palette and shows a black screen. May run again.
