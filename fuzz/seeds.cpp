@@ -90,7 +90,7 @@ static int Run(char **argv)
     WADW_AddLump(textures, "PNAMES", Lump("PNAMES"));
     Write(Dir("picture") + "/textures.wad", WADW_Build(textures));
     Write(Dir("wad") + "/textures.wad", WADW_Build(textures));
-    const char *pictures[] = {"TITLEPIC", "STBAR", "M_DOOM", "WIMAP0", "STFST00"};
+    const char *pictures[] = {"TITLEPIC", "STBAR", "M_VORN", "WIMAP0", "STFST00"};
     for (const char *name : pictures) {
         if (W_LookupLump(name) < 0)
             continue;

@@ -112,7 +112,7 @@ TEST_F(Patch, ReaderKeepsEveryLine)
         EXPECT_EQ(Lines(c.bytes, c.escapes), c.lines) << c.bytes;
 }
 
-TEST_F(Patch, SignatureMustMatchExactly)
+TEST_F(Patch, SignatureMustBeExact)
 {
     EXPECT_TRUE(Load("Patch File for DeHackEd v3.0\r\n").ok);
     EXPECT_TRUE(Load("Patch File for DeHackEd v2.3\n").ok);
