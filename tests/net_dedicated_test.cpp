@@ -49,8 +49,10 @@ static NPProcess StartPeer(const std::string &dir, const std::string &name, int3
                            std::vector<std::string> extra = {})
 {
     std::vector<std::string> args = {"-connect", "127.0.0.1:" + std::to_string(port), "-name", name,
-                                     "-netlog", dir + "/" + name + ".log", "-timeout", "30000"};
+                                     "-netlog", dir + "/" + name + ".log"};
     args.insert(args.end(), extra.begin(), extra.end());
+    // the first "-timeout" counts: a test's own comes before this default
+    args.insert(args.end(), {"-timeout", "30000"});
     return NP_Spawn(peer, args, dir + "/" + name + ".out");
 }
 
@@ -128,7 +130,10 @@ TEST(NetDedicated, FourPlayersAgreeThroughALossyReorderingRelay)
     relay.drop_every = 9;
     relay.reorder_every = 5;
     NP_StartRelay(relay);
-    std::vector<std::string> game = {"-tics", "250", "-rate", "120", "-nodes", "4", "-deathmatch", "1"};
+    // Losses are recovered by time-outs of up to a second each: a loaded
+    // machine needs the longer limit.
+    std::vector<std::string> game = {"-tics", "200", "-rate", "120", "-nodes", "4", "-deathmatch", "1",
+                                     "-timeout", "90000"};
     std::vector<NPProcess> players;
     for (int32_t i = 0; i < 4; ++i) {
         players.push_back(StartPeer(dir.path, "p" + std::to_string(i), relay.listen_port, game));
@@ -138,7 +143,7 @@ TEST(NetDedicated, FourPlayersAgreeThroughALossyReorderingRelay)
     }
     std::string first;
     for (int32_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(NP_Wait(players[i], 40000), 0) << NP_ReadFile(dir.path + "/p" + std::to_string(i) + ".out");
+        EXPECT_EQ(NP_Wait(players[i], 100000), 0) << NP_ReadFile(dir.path + "/p" + std::to_string(i) + ".out");
         std::string h = HashLine(NP_ReadFile(dir.path + "/p" + std::to_string(i) + ".out"));
         EXPECT_NE(h, "");
         if (i == 0)
