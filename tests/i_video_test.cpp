@@ -516,6 +516,92 @@ TEST_F(VideoUp, PresentsThePictureWhereTheArithmeticSays)
     }
 }
 
+// With the software renderer the frame is scaled here, not by SDL: every
+// pixel of the window, picture and letterbox, is the one SDL's own stretch
+// of the frame shows.
+TEST_F(VideoUp, ScaledPictureIsSdlsStretchPixelForPixel)
+{
+    Bytes pal(768 * 14, 0);
+    for (int32_t i = 0; i < 256; i++) {
+        pal[i * 3] = uint8_t(i);
+        pal[i * 3 + 1] = uint8_t(255 - i);
+        pal[i * 3 + 2] = uint8_t(i * 37);
+    }
+    WadWriter wad;
+    wad.iwad = true;
+    WADW_AddLump(wad, "PLAYPAL", pal);
+    LoadWad(wad);
+
+    // resized by the game (kept in the aspect, as a player's drag ends), or
+    // held at a size by the window system, or full screen
+    enum How { GAME, HELD, FULL };
+    struct Case {
+        How     how;
+        int32_t win_w, win_h, aspect_correct, integer;
+    } cases[] = {
+        {GAME, 640,  480,  1, 0},
+        {GAME, 640,  480,  0, 0},
+        {GAME, 640,  480,  1, 1},
+        {GAME, 1000, 700,  1, 0},
+        {GAME, 1000, 700,  0, 1},
+        {GAME, 1440, 1080, 1, 0},
+        {HELD, 1000, 700,  1, 0},
+        {HELD, 1000, 700,  0, 0},
+        {HELD, 1000, 700,  1, 1},
+        {HELD, 1920, 1080, 1, 0},
+        {HELD, 1920, 1080, 0, 1},
+        {HELD, 402,  301,  1, 0},   // SDL's copy falls a column short of its viewport
+        {HELD, 333,  1000, 1, 0},   // bars above and below
+        {HELD, 959,  241,  0, 1},
+        {HELD, 321,  239,  1, 1},   // a whole multiple larger than the window: clipped
+        {FULL, 0,    0,    1, 0},   // the display's size
+        {FULL, 0,    0,    0, 1},
+    };
+    qel_startup_delay = 0;
+    for (const Case &c : cases) {
+        fullscreen = c.how == FULL;
+        aspect_ratio_correct = c.aspect_correct;
+        integer_scaling = c.integer;
+        I_StartVideo();
+        if (c.how != FULL) {
+            SDL_SetWindowMinimumSize(game_window.window, 1, 1);
+            SDL_SetWindowSize(game_window.window, c.win_w, c.win_h);
+            window_state.resize_pending = c.how == GAME;
+            window_state.resize_time = SDL_GetTicks() - 1000;
+            I_PresentFrame();
+        }
+        for (int32_t y = 0; y < 200; y++)
+            for (int32_t x = 0; x < 320; x++)
+                ScreenBuffer[y * 320 + x] = uint8_t(x * 7 + y * 13 + (x * y) % 5);
+
+        int32_t w, h;
+        std::vector<uint8_t> own = Shown(&w, &h);
+        I_ForceSdlScaling(true);
+        int32_t sdl_w, sdl_h;
+        std::vector<uint8_t> sdl = Shown(&sdl_w, &sdl_h);
+        I_ForceSdlScaling(false);
+        ASSERT_EQ(w, sdl_w);
+        ASSERT_EQ(h, sdl_h);
+
+        // a read outside SDL's viewport leaves the buffer as it was: compare colours
+        int32_t bad = 0, first = -1;
+        for (size_t i = 0; i < size_t(w) * h; i++) {
+            if (memcmp(&own[i * 4], &sdl[i * 4], 3) != 0) {
+                if (first < 0)
+                    first = int32_t(i);
+                ++bad;
+            }
+        }
+        EXPECT_EQ(bad, 0) << w << "x" << h << " aspect " << c.aspect_correct << " integer " << c.integer
+                          << ": first at " << (first < 0 ? 0 : first % w) << "," << (first < 0 ? 0 : first / w);
+        // the shown picture is the own scaling's again
+        std::vector<uint8_t> again = Shown(&w, &h);
+        EXPECT_EQ(again, own);
+        I_CloseVideo();
+    }
+    qel_startup_delay = 35;
+}
+
 TEST_F(VideoUp, ShowsPaletteChanges)
 {
     LoadPalette();

@@ -4,9 +4,11 @@
 #include <SDL.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "d_loop.h"
 #include "deh_str.h"
@@ -60,6 +62,7 @@ constexpr int32_t DISK_ACTIVITY_THRESHOLD = 20480;
 constexpr int32_t TIC_DOT_COUNT = 20;
 constexpr int32_t TIC_DOT_ROW_START = (FRAME_HEIGHT - 1) * FRAME_WIDTH;   // 63680
 constexpr int32_t LARGEST_WINDOW_SIDE = 32767;
+constexpr int32_t PICTURE_BAND_BYTES = 128 * 1024;   // well inside a core's cache
 
 // The window, renderer and the buffers between the 8-bit screen and the window.
 static uint32_t     window_format;
@@ -74,6 +77,33 @@ static SDL_Texture *upscaled_texture;  // render target, 320x200 times the facto
 static int32_t      upscale_width_factor;
 static int32_t      upscale_height_factor;
 static int32_t      aspect_height = 240;
+
+// With SDL's software renderer, stretching the 320x200 frame to the window
+// costs several times drawing it. There the frame is scaled here instead:
+// through the palette straight into a streaming texture of the picture's
+// width, with every pixel where SDL's stretch puts it, so SDL only copies it.
+// The texture holds a band of rows at a time: SDL copies a band out before
+// the texture is locked again, so both run in the cache.
+static bool         software_renderer;   // the renderer is SDL's software one
+static bool         sdl_scaling_forced;  // tests and benchmarks
+static bool         own_scaling_failed;  // no picture texture could be made
+static bool         logical_size_set;    // SDL's logical size scales the copy
+static SDL_Texture *picture_texture;     // a band of the visible part of the picture
+static int32_t      picture_band;        // its rows
+static int32_t      picture_output_w, picture_output_h;   // what it was made for
+static int32_t      picture_aspect;
+static bool         picture_integer;
+static SDL_Rect     picture_rect;        // where it goes on the output
+static SDL_Rect     picture_borders[4];  // the rest of the output
+static int32_t      picture_border_count;
+static std::vector<uint16_t> picture_rows;      // source row of each row
+// Each source column from the first to the last shown covers a run of
+// output columns; a line is written with whole stores of four pixels, each
+// column's overlapping the next, up to the safe columns, exactly after them.
+static int32_t      picture_first_column, picture_last_column;
+static int32_t      picture_safe_columns;
+static int32_t      picture_stores;      // of four pixels a column: the longest run
+static uint16_t     picture_runs[FRAME_WIDTH];
 
 static bool video_up;
 static bool noblit;
@@ -135,19 +165,48 @@ void I_FilledArea(int32_t *width, int32_t *height, int32_t aspect)
 VideoRect I_PictureRect(int32_t output_width, int32_t output_height, int32_t aspect,
                         bool integer_scale)
 {
-    int32_t w = output_width, h = output_height;
+    // SDL's arithmetic for a logical size of 320 x aspect, in its own float
+    // and double steps: a rounding it makes moves a picture edge by a pixel.
+    const int32_t w = output_width, h = output_height;
+    const float want_aspect = (float)FRAME_WIDTH / aspect;
+    const float real_aspect = (float)w / h;
+    float scale;
+    VideoRect view;
     if (integer_scale) {
-        // the same choice of side as the letterbox, then whole multiples only
-        bool wider = (int64_t)FRAME_WIDTH * output_height > (int64_t)aspect * output_width;
-        int32_t scale = wider ? output_width / FRAME_WIDTH : output_height / aspect;
-        if (scale < 1)
-            scale = 1;
-        w = FRAME_WIDTH * scale;
-        h = aspect * scale;
+        scale = (float)(want_aspect > real_aspect ? w / FRAME_WIDTH : h / aspect);
+        if (scale < 1.0f)
+            scale = 1.0f;
+        view.w = (int32_t)floor(FRAME_WIDTH * scale);
+        view.x = (w - view.w) / 2;
+        view.h = (int32_t)floor(aspect * scale);
+        view.y = (h - view.h) / 2;
+    } else if (fabs(want_aspect - real_aspect) < 0.0001) {
+        scale = (float)w / FRAME_WIDTH;
+        view = {0, 0, w, h};
+    } else if (want_aspect > real_aspect) {
+        scale = (float)w / FRAME_WIDTH;
+        view.x = 0;
+        view.w = w;
+        view.h = (int32_t)floor(aspect * scale);
+        view.y = (h - view.h) / 2;
     } else {
-        I_FilledArea(&w, &h, aspect);
+        scale = (float)h / aspect;
+        view.y = 0;
+        view.h = h;
+        view.w = (int32_t)floor(FRAME_WIDTH * scale);
+        view.x = (w - view.w) / 2;
     }
-    return {(output_width - w) / 2, (output_height - h) / 2, w, h};
+    // the copy fills the viewport taken back to logical units and out again
+    const float logical_w = (float)((double)view.w / scale);
+    const float logical_h = (float)((double)view.h / scale);
+    return {view.x, view.y, (int32_t)(logical_w * scale), (int32_t)(logical_h * scale)};
+}
+
+int32_t I_StretchSource(int32_t i, int32_t from, int32_t to)
+{
+    // SDL's nearest-neighbour stretch: 16.16 steps, starting half a step in
+    const uint32_t step = ((uint32_t)from << 16) / (uint32_t)to;
+    return (int32_t)((step / 2 + (uint32_t)i * step) >> 16);
 }
 
 UpscaleChoice I_ChooseUpscale(int32_t output_width, int32_t output_height, int32_t aspect,
@@ -421,6 +480,203 @@ static void UpdateFrameTexture()
     SDL_UpdateTexture(frame_texture, nullptr, color_surface->pixels, color_surface->pitch);
 }
 
+// Whether this present scales the frame itself.
+static bool ScalesItself()
+{
+    return software_renderer && window_pixel_format != nullptr && !smooth_scaling && !sdl_scaling_forced
+           && !own_scaling_failed;
+}
+
+// SDL's logical size does the scaling and letterboxing of SDL's stretch; the
+// own scaling places its picture on the bare output.
+static void SetLogicalSize(bool on)
+{
+    SDL_Renderer *renderer = game_window.renderer;
+    if (on)
+        SDL_RenderSetLogicalSize(renderer, FRAME_WIDTH, aspect_height);
+    else
+        SDL_RenderSetLogicalSize(renderer, 0, 0);
+    SDL_RenderSetIntegerScale(renderer, integer_scaling ? SDL_TRUE : SDL_FALSE);
+    logical_size_set = on;
+}
+
+// The picture's place and maps for the current output, and a texture of its
+// visible size. False when no texture can be made.
+static bool PreparePicture(int32_t output_w, int32_t output_h)
+{
+    const bool integer = integer_scaling != 0;
+    if (output_w == picture_output_w && output_h == picture_output_h && aspect_height == picture_aspect
+        && integer == picture_integer)
+        return true;
+
+    // SDL stretches to the whole rectangle, then clips what leaves the output
+    const VideoRect whole = I_PictureRect(output_w, output_h, aspect_height, integer);
+    int32_t x0 = whole.x > 0 ? whole.x : 0, y0 = whole.y > 0 ? whole.y : 0;
+    int32_t x1 = whole.x + whole.w < output_w ? whole.x + whole.w : output_w;
+    int32_t y1 = whole.y + whole.h < output_h ? whole.y + whole.h : output_h;
+    if (x1 <= x0 || y1 <= y0)
+        x1 = x0 = y1 = y0 = 0;   // no picture shows: all border
+
+    if (picture_texture != nullptr)
+        SDL_DestroyTexture(picture_texture);
+    picture_texture = nullptr;
+    picture_output_w = picture_output_h = 0;
+    if (x1 > x0) {
+        const int32_t band = PICTURE_BAND_BYTES / ((x1 - x0) * 4);
+        picture_band = band < 1 ? 1 : band < y1 - y0 ? band : y1 - y0;
+        picture_texture = SDL_CreateTexture(game_window.renderer, window_format, SDL_TEXTUREACCESS_STREAMING,
+                                            x1 - x0, picture_band);
+        if (picture_texture == nullptr) {
+            printf("I_PresentFrame: no %dx%d picture texture (%s); SDL scales the frame\n", x1 - x0,
+                   picture_band, SDL_GetError());
+            return false;
+        }
+        // a copy, never a blend, whatever the format's alpha
+        SDL_SetTextureBlendMode(picture_texture, SDL_BLENDMODE_NONE);
+    }
+    picture_output_w = output_w;
+    picture_output_h = output_h;
+    picture_aspect = aspect_height;
+    picture_integer = integer;
+    picture_rect = {x0, y0, x1 - x0, y1 - y0};
+
+    memset(picture_runs, 0, sizeof(picture_runs));
+    for (int32_t x = x0; x < x1; ++x)
+        ++picture_runs[I_StretchSource(x - whole.x, FRAME_WIDTH, whole.w)];
+    picture_rows.resize((size_t)picture_rect.h);
+    for (int32_t y = y0; y < y1; ++y)
+        picture_rows[(size_t)(y - y0)] = (uint16_t)I_StretchSource(y - whole.y, FRAME_HEIGHT, whole.h);
+
+    picture_first_column = x1 > x0 ? I_StretchSource(x0 - whole.x, FRAME_WIDTH, whole.w) : 0;
+    picture_last_column = x1 > x0 ? I_StretchSource(x1 - 1 - whole.x, FRAME_WIDTH, whole.w) : -1;
+    int32_t longest = 1;
+    for (int32_t c = picture_first_column; c <= picture_last_column; ++c)
+        longest = picture_runs[c] > longest ? picture_runs[c] : longest;
+    picture_stores = (longest + 3) / 4;
+    picture_safe_columns = 0;
+    for (int32_t c = picture_first_column, at = 0; c <= picture_last_column; ++c) {
+        if (at + 4 * picture_stores > picture_rect.w)
+            break;
+        ++picture_safe_columns;
+        at += picture_runs[c];
+    }
+
+    picture_border_count = 0;
+    const SDL_Rect borders[4] = {
+        {0, 0, output_w, y0},                    // above
+        {0, y1, output_w, output_h - y1},        // below
+        {0, y0, x0, y1 - y0},                    // left
+        {x1, y0, output_w - x1, y1 - y0},        // right
+    };
+    for (const SDL_Rect &r : borders)
+        if (r.w > 0 && r.h > 0)
+            picture_borders[picture_border_count++] = r;
+    return true;
+}
+
+typedef uint32_t FourPixels __attribute__((vector_size(16)));
+
+// One source row through the display palette into a line of the picture.
+template <int32_t STORES>
+static void ScaleLine(const uint8_t *from, uint32_t *out)
+{
+    const uint32_t *const colors = display_colors;
+    const uint16_t *const runs = picture_runs;
+    const int32_t safe_end = picture_first_column + picture_safe_columns;
+    int32_t c = picture_first_column;
+    for (; c < safe_end; ++c) {
+        const uint32_t v = colors[from[c]];
+        const FourPixels four = {v, v, v, v};
+        for (int32_t k = 0; k < (STORES > 0 ? STORES : picture_stores); ++k)
+            memcpy(out + 4 * k, &four, sizeof(four));
+        out += runs[c];
+    }
+    for (; c <= picture_last_column; ++c) {
+        const uint32_t v = colors[from[c]];
+        for (int32_t k = 0; k < runs[c]; ++k)
+            out[k] = v;
+        out += runs[c];
+    }
+}
+
+// Output rows first .. first + count - 1 of the picture from the 8-bit screen
+// into the locked band: each source row converted once, its repeats copied.
+static void ScaleRows(int32_t first, int32_t count, uint8_t *pixels, int pitch)
+{
+    const uint8_t *screen = (const uint8_t *)screen_surface->pixels;
+    const uint16_t *const rows = picture_rows.data() + first;
+    const size_t row_bytes = (size_t)picture_rect.w * 4;
+    int32_t last_row = -1;
+    const uint8_t *last = nullptr;
+    for (int32_t y = 0; y < count; ++y) {
+        uint8_t *to = pixels + (ptrdiff_t)y * pitch;
+        const int32_t row = rows[y];
+        if (row == last_row) {
+            memcpy(to, last, row_bytes);
+            last = to;
+            continue;
+        }
+        last_row = row;
+        last = to;
+        const uint8_t *from = screen + (ptrdiff_t)row * FRAME_WIDTH;
+        switch (picture_stores) {
+        case 1:  ScaleLine<1>(from, (uint32_t *)to); break;
+        case 2:  ScaleLine<2>(from, (uint32_t *)to); break;
+        case 3:  ScaleLine<3>(from, (uint32_t *)to); break;
+        case 4:  ScaleLine<4>(from, (uint32_t *)to); break;
+        default: ScaleLine<0>(from, (uint32_t *)to); break;
+        }
+    }
+}
+
+// The frame scaled here onto the window; with borders, the rest of the output
+// in the draw colour, as SDL's clear leaves it. False when it cannot be done.
+static bool DrawScaledPicture(bool borders)
+{
+    SDL_Renderer *renderer = game_window.renderer;
+    int w, h;
+    if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w < 1 || h < 1)
+        return true;   // nothing to draw on
+    if (!PreparePicture(w, h))
+        return false;
+
+    SDL_SetRenderTarget(renderer, nullptr);
+    if (borders && picture_border_count > 0)
+        SDL_RenderFillRects(renderer, picture_borders, picture_border_count);
+    if (picture_texture == nullptr)
+        return true;
+    for (int32_t y = 0; y < picture_rect.h; y += picture_band) {
+        const int32_t count = picture_rect.h - y < picture_band ? picture_rect.h - y : picture_band;
+        const SDL_Rect band = {0, 0, picture_rect.w, count};
+        void *pixels;
+        int pitch;
+        // the lock waits for SDL's copy of the band before
+        if (SDL_LockTexture(picture_texture, &band, &pixels, &pitch) != 0)
+            return false;
+        ScaleRows(y, count, (uint8_t *)pixels, pitch);
+        SDL_UnlockTexture(picture_texture);
+        const SDL_Rect to = {picture_rect.x, picture_rect.y + y, picture_rect.w, count};
+        SDL_RenderCopy(renderer, picture_texture, &band, &to);
+    }
+    return true;
+}
+
+// The frame onto the window by the own scaling when it serves, with SDL's
+// logical size set or cleared to suit. False: SDL is to scale it.
+static bool DrawOwnScaling(bool borders)
+{
+    const bool own = ScalesItself();
+    if (own == logical_size_set)
+        SetLogicalSize(!own);
+    if (!own)
+        return false;
+    if (DrawScaledPicture(borders))
+        return true;
+    own_scaling_failed = true;
+    SetLogicalSize(true);
+    return false;
+}
+
 // Present steps 6 to 8 without the present itself: palette, blit, texture,
 // scaling into the window.
 static void RenderFrame()
@@ -434,6 +690,9 @@ static void RenderFrame()
             SDL_SetRenderDrawColor(renderer, DisplayPalette[0].red, DisplayPalette[0].green,
                                    DisplayPalette[0].blue, SDL_ALPHA_OPAQUE);
     }
+
+    if (DrawOwnScaling(true))
+        return;
 
     UpdateFrameTexture();
     SDL_RenderClear(renderer);
@@ -529,6 +788,8 @@ static void DestroyRenderer()
     game_window.renderer = nullptr;
     frame_texture = nullptr;
     upscaled_texture = nullptr;
+    picture_texture = nullptr;
+    picture_output_w = picture_output_h = 0;
     upscale_width_factor = 0;
     upscale_height_factor = 0;
 }
@@ -651,8 +912,10 @@ void I_StartVideo()
         I_Error("Error creating renderer for screen window: %s", SDL_GetError());
     game_window.renderer = renderer;
 
-    SDL_RenderSetLogicalSize(renderer, FRAME_WIDTH, aspect_height);
-    SDL_RenderSetIntegerScale(renderer, integer_scaling ? SDL_TRUE : SDL_FALSE);
+    SDL_RendererInfo info;
+    software_renderer = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    own_scaling_failed = false;
+    SetLogicalSize(true);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
     SDL_RenderClear(renderer);
     SDL_RenderPresent(renderer);
@@ -821,9 +1084,11 @@ void I_PresentScreenDirect()
     if (video_up && !noblit) {
         presenting = true;
         I_UpdateMouseGrab();
-        UpdateFrameTexture();
-        SDL_SetRenderTarget(game_window.renderer, nullptr);
-        SDL_RenderCopy(game_window.renderer, frame_texture, nullptr, nullptr);
+        if (!DrawOwnScaling(false)) {
+            UpdateFrameTexture();
+            SDL_SetRenderTarget(game_window.renderer, nullptr);
+            SDL_RenderCopy(game_window.renderer, frame_texture, nullptr, nullptr);
+        }
         SDL_RenderPresent(game_window.renderer);
         presenting = false;
     }
@@ -961,6 +1226,11 @@ void I_SetPerformanceCounter(uint64_t (*counter)())
     limiter_started = false;
     limiter_start = 0;
     limiter_last_us = 0;
+}
+
+void I_ForceSdlScaling(bool on)
+{
+    sdl_scaling_forced = on;
 }
 
 void I_ResetPacingForTest()

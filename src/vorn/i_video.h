@@ -124,13 +124,18 @@ void I_KeepAspect(int32_t *width, int32_t *height, int32_t aspect_height);
 // The part of an output that the logical size fills, as in letterboxing.
 void I_FilledArea(int32_t *width, int32_t *height, int32_t aspect_height);
 
-// Picture rectangle on an output of the given size: letterboxed, and with
-// integer scaling a whole multiple of 320 x aspect height (at least 1x).
+// Picture rectangle on an output of the given size, as SDL's renderer places
+// the frame for a logical size of 320 x aspect height: letterboxed, and with
+// integer scaling a whole multiple (at least 1x, so it may reach past the
+// output). It can fall a pixel short of SDL's viewport, as SDL's copy does.
 struct VideoRect {
     int32_t x, y, w, h;
 };
 VideoRect I_PictureRect(int32_t output_width, int32_t output_height, int32_t aspect_height,
                         bool integer_scale);
+// The source pixel SDL's nearest-neighbour stretch of `from` pixels to `to`
+// takes for pixel i.
+int32_t I_StretchSource(int32_t i, int32_t from, int32_t to);
 
 // Factors of the upscaled texture. A maximum texture size of 0 means no limit.
 enum UpscaleStatus : int32_t {
@@ -173,3 +178,7 @@ int32_t I_TicFraction(uint32_t ms);
 void I_SetPerformanceCounter(uint64_t (*counter)());
 // For tests: forget the limiter, frame-rate count and tic dots.
 void I_ResetPacingForTest();
+
+// For tests and benchmarks: present through SDL's own stretch of the 320x200
+// frame (as with a renderer or pixel format the own scaling does not serve).
+void I_ForceSdlScaling(bool on);
