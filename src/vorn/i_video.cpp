@@ -103,6 +103,7 @@ static std::vector<uint16_t> picture_rows;      // source row of each row
 static int32_t      picture_first_column, picture_last_column;
 static int32_t      picture_safe_columns;
 static int32_t      picture_stores;      // of four pixels a column: the longest run
+static int32_t      picture_run;         // the run of every column, when all are alike; else 0
 static uint16_t     picture_runs[FRAME_WIDTH];
 
 static bool video_up;
@@ -560,6 +561,10 @@ static bool PreparePicture(int32_t output_w, int32_t output_h)
         ++picture_safe_columns;
         at += picture_runs[c];
     }
+    picture_run = picture_rect.w % FRAME_WIDTH == 0 ? picture_rect.w / FRAME_WIDTH : 0;
+    for (int32_t c = 0; picture_run != 0 && c < FRAME_WIDTH; ++c)
+        if (picture_runs[c] != picture_run)
+            picture_run = 0;
 
     picture_border_count = 0;
     const SDL_Rect borders[4] = {
@@ -599,6 +604,24 @@ static void ScaleLine(const uint8_t *from, uint32_t *out)
     }
 }
 
+// The same for a picture of 320 or 640 columns: one store for two pixels.
+static void ScaleLineOnce(const uint8_t *from, uint32_t *out)
+{
+    const uint32_t *const colors = display_colors;
+    for (int32_t x = 0; x < FRAME_WIDTH; ++x)
+        out[x] = colors[from[x]];
+}
+
+static void ScaleLineTwice(const uint8_t *from, uint32_t *out)
+{
+    const uint32_t *const colors = display_colors;
+    for (int32_t x = 0; x < FRAME_WIDTH; x += 2, out += 4) {
+        const uint32_t a = colors[from[x]], b = colors[from[x + 1]];
+        const FourPixels four = {a, a, b, b};
+        memcpy(out, &four, sizeof(four));
+    }
+}
+
 // Output rows first .. first + count - 1 of the picture from the 8-bit screen
 // into the locked band: each source row converted once, its repeats copied.
 static void ScaleRows(int32_t first, int32_t count, uint8_t *pixels, int pitch)
@@ -619,6 +642,14 @@ static void ScaleRows(int32_t first, int32_t count, uint8_t *pixels, int pitch)
         last_row = row;
         last = to;
         const uint8_t *from = screen + (ptrdiff_t)row * FRAME_WIDTH;
+        if (picture_run == 1) {
+            ScaleLineOnce(from, (uint32_t *)to);
+            continue;
+        }
+        if (picture_run == 2) {
+            ScaleLineTwice(from, (uint32_t *)to);
+            continue;
+        }
         switch (picture_stores) {
         case 1:  ScaleLine<1>(from, (uint32_t *)to); break;
         case 2:  ScaleLine<2>(from, (uint32_t *)to); break;
