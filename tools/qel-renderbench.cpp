@@ -268,6 +268,8 @@ SizeFigures RunViews(PlayerRecord *player, const std::vector<Level> &levels, int
                 floor = round == 0 || t < floor ? t : floor;
             }
             fig.floorSeconds += floor;
+            // the floor loop wrote the view last: the checksum is of a frame
+            RV_GameFrame(player);
             uint32_t sum = RV_ScreenChecksum();
             fig.seconds += s;
             fig.frames++;
