@@ -554,6 +554,8 @@ TEST_F(VideoUp, ScaledPictureIsSdlsStretchPixelForPixel)
         {HELD, 333,  1000, 1, 0},   // bars above and below
         {HELD, 959,  241,  0, 1},
         {HELD, 321,  239,  1, 1},   // a whole multiple larger than the window: clipped
+        {HELD, 300,  200,  1, 0},   // smaller than the frame: columns and rows left out
+        {HELD, 250,  150,  0, 0},
         {FULL, 0,    0,    1, 0},   // the display's size
         {FULL, 0,    0,    0, 1},
     };

@@ -1,11 +1,13 @@
 // Times the present step of a frame (converting the 8-bit screen and handing
 // it to SDL's software renderer) for windows of 640x480 and 1920x1080, and
 // prints it beside the renderer's own frame measured in the same run: the
-// share of a drawn frame that presenting it adds.
+// share of a drawn frame that presenting it adds. Each size is timed with the
+// game's own scaling of the frame and with SDL's stretch of it (the present
+// before the own scaling, and still the one for other renderers), in turns.
 //
 // Usage: qel-presentbench [iwad] [frames]
 //   iwad    default: qel.wad beside this program
-//   frames  presents and rendered frames per size (default 300)
+//   frames  presents and rendered frames per size and way (default 300)
 //
 // Without a display it runs on SDL's dummy video driver (SDL_VIDEODRIVER,
 // when set, picks another one, e.g. offscreen).
@@ -33,19 +35,20 @@ double Seconds(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double>(to - from).count();
 }
 
-// The best of five rounds of per runs, seconds a run.
-template <typename F>
-double Best(int32_t per, F run)
+// The best of five rounds of per runs of each, seconds a run; the rounds take
+// the runs in turns, so that all see the same machine.
+template <size_t N, typename F>
+void Best(int32_t per, const F (&runs)[N], double (&best)[N])
 {
-    double best = 0;
     for (int32_t round = 0; round < 5; round++) {
-        Clock::time_point a = Clock::now();
-        for (int32_t i = 0; i < per; i++)
-            run();
-        double t = Seconds(a, Clock::now()) / per;
-        best = round == 0 || t < best ? t : best;
+        for (size_t k = 0; k < N; k++) {
+            Clock::time_point a = Clock::now();
+            for (int32_t i = 0; i < per; i++)
+                runs[k]();
+            double t = Seconds(a, Clock::now()) / per;
+            best[k] = round == 0 || t < best[k] ? t : best[k];
+        }
     }
-    return best;
 }
 
 }  // namespace
@@ -83,10 +86,18 @@ int main(int argc, char **argv)
         R_RequestViewSize(10, 0);
         R_ApplyViewSize();
         RV_PlaceViewer(player, view);
-        const double render = Best(per, [&] { RV_GameFrame(player); });
-        const double present = Best(per, [] { I_PresentFrame(); });
-        printf("%4dx%-4d window (%dx%d output): render %7.3f ms, present %7.3f ms = %5.1f %% of the render\n",
-               size[0], size[1], w, h, 1000.0 * render, 1000.0 * present, 100.0 * present / render);
+        void (*const runs[3])() = {
+            [] { RV_GameFrame(&players[0]); },
+            [] { I_ForceSdlScaling(false); I_PresentFrame(); },
+            [] { I_ForceSdlScaling(true); I_PresentFrame(); },
+        };
+        double best[3];
+        Best(per, runs, best);
+        I_ForceSdlScaling(false);
+        printf("%4dx%-4d window (%dx%d output): render %6.3f ms; present %6.3f ms = %5.1f %% of the render, "
+               "with SDL's stretch %6.3f ms = %5.1f %%\n",
+               size[0], size[1], w, h, 1000.0 * best[0], 1000.0 * best[1], 100.0 * best[1] / best[0],
+               1000.0 * best[2], 100.0 * best[2] / best[0]);
         I_CloseVideo();
     }
     return 0;

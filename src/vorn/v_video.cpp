@@ -100,11 +100,19 @@ static void DrawPatchColumns(int32_t left, int32_t top, const Patch &patch, Patc
             if (y + length > dest_rows)
                 length = y < dest_rows ? dest_rows - y : 0;
             uint8_t *dest = dest_screen + y * SCREENWIDTH + x;
-            for (int32_t k = 0; k < length; k++, y++, dest += SCREENWIDTH) {
-                if (shadow && x + 1 < SCREENWIDTH && y + 1 < dest_rows)
-                    dest[SCREENWIDTH + 1] = blend_table[dest[SCREENWIDTH + 1]][0];
-                uint8_t c = source[k];
-                *dest = translation != nullptr ? translation[c] : c;
+            if (shadow) {
+                for (int32_t k = 0; k < length; k++, y++, dest += SCREENWIDTH) {
+                    if (x + 1 < SCREENWIDTH && y + 1 < dest_rows)
+                        dest[SCREENWIDTH + 1] = blend_table[dest[SCREENWIDTH + 1]][0];
+                    uint8_t c = source[k];
+                    *dest = translation != nullptr ? translation[c] : c;
+                }
+            } else if (translation != nullptr) {
+                for (int32_t k = 0; k < length; k++, dest += SCREENWIDTH)
+                    *dest = translation[source[k]];
+            } else {
+                for (int32_t k = 0; k < length; k++, dest += SCREENWIDTH)
+                    *dest = source[k];
             }
         }
     }
