@@ -410,7 +410,7 @@ void SETUP_ServerChosen(TextWidget *button, void *answer)
     }
     free(addressText);
     addressText = strdup(reinterpret_cast<Button *>(button)->label);
-    launch.address = addressText;
+    launch.address = addressText ? addressText : "";
     if (server.num_players > 0) {
         int match = -1;
         for (int i = 0; i < offeredCount && match < 0; i++)

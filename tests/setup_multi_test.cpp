@@ -140,7 +140,10 @@ TEST(SetupMulti, LanSearchShowsTheServerAndChoosingItFillsInTheAddress)
     Begin();
     std::string dir = TMP_MakeDir("setup-multi");
     std::string out = dir + "/server.out";
-    NPProcess server = NP_Spawn(vorn, {"-dedicated", "-port", lanPortText, "-servername", "Loop\nbox"}, out);
+    struct Server {
+        NPProcess process;
+        ~Server() { NP_Kill(process); }   // also when a check fails
+    } server{NP_Spawn(vorn, {"-dedicated", "-port", lanPortText, "-servername", "Loop\nbox"}, out)};
     ASSERT_TRUE(NP_WaitForText(out, "Dedicated server mode.", 10000)) << NP_ReadFile(out);
 
     SETUP_OpenJoinWindow(nullptr, nullptr);
@@ -161,7 +164,6 @@ TEST(SetupMulti, LanSearchShowsTheServerAndChoosingItFillsInTheAddress)
     SETUP_WriteJoinArgs(&rf);
     EXPECT_EQ(SETUP_ResponseText(&rf).find("-connect \"" + here + "\"\n"), 0u) << SETUP_ResponseText(&rf);
 
-    NP_Kill(server);
     TF_CloseAllWindows();
     NET_Query_FreeTargets();
     TMP_RemoveTree(dir);
