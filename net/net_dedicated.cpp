@@ -1,5 +1,7 @@
 #include "net_dedicated.h"
 
+#include <cstdio>
+
 #include "i_system.h"
 #include "m_argv.h"
 #include "m_misc.h"
@@ -7,6 +9,7 @@
 #include "net_log.h"
 #include "net_sdl.h"
 #include "net_server.h"
+#include "plat_signal.h"
 
 // Game parameters belong to the first player to join, not to the server.
 static const char *const refused_parameters[] = {
@@ -32,9 +35,12 @@ void NET_RunDedicatedServer()
         I_Error("Failed to initialize networking");
     NET_AddModule(net_server.context, &net_sdl_module);
     NET_SV_RegisterWithMaster();
-    for (;;) {
+    // runs until Ctrl-C or a stop request, which end it as a normal exit does
+    while (PLAT_StopSignal() == 0) {
         if (net_server.running)
             NET_SV_Service();
         I_SleepMs(1);
     }
+    printf("Quitting on signal %d.\n", PLAT_StopSignal());
+    I_ExitProgram();
 }

@@ -17,6 +17,7 @@
 #include "net_query.h"
 #include "net_sdl.h"
 #include "net_server.h"
+#include "plat_signal.h"
 #include "textui.h"
 
 static const char *const adjectives[] = {
@@ -363,6 +364,11 @@ static void RunWaitingWindow()
         ServiceBoth();
         if (!net_client.connected)
             I_Error("Lost connection to server");
+        if (PLAT_StopSignal() != 0) {
+            // a stop request ends the wait as Cancel does
+            printf("Quitting on signal %d.\n", PLAT_StopSignal());
+            NET_GUI_CancelCallback(nullptr, nullptr);
+        }
         TS_WaitEvents(100);
     }
     TS_CloseScreen();

@@ -136,3 +136,15 @@ extern LaunchSettings launch;
 void SETUP_ResetLaunchSettings();
 void SETUP_WriteGameArgs(ResponseFile *rf, int server);   // start and warp
 void SETUP_WriteJoinArgs(ResponseFile *rf);
+
+// The server browser of the join window: a LAN or master-server search, one
+// step of it per loop tick, a row per answering server.
+struct NetAddress;
+struct NetQueryData;
+void SETUP_FindInternetServers(TextWidget *, void *);
+void SETUP_FindLanServers(TextWidget *, void *);
+void SETUP_OpenServerList(const char *title);
+void SETUP_PollServerSearch(void *table);
+void SETUP_AddServerRow(NetAddress *address, NetQueryData *answer, uint32_t ping, void *table);
+void SETUP_ServerChosen(TextWidget *button, void *answer);
+void SETUP_StopServerSearch(TextWidget *, void *);

@@ -2,10 +2,15 @@
 // the arguments of those launches.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "d_settings.h"
 #include "m_config.h"
 #include "m_misc.h"
+#include "net_defs.h"
+#include "net_io.h"
+#include "net_query.h"
 #include "net_start.h"
 #include "setup.h"
 
@@ -374,45 +379,124 @@ void SETUP_OpenLevelWarp(TextWidget *, void *) { OpenStartGameWindow("Level Warp
 // Join and the server browser
 //
 
-// Server searches come with the query driver of the network game; until it
-// lands every search ends at once without an answer.
-static bool PollServerSearch()
-{
-    return false;
-}
+// What a row's button needs of its server's answer: the driver's record
+// moves as its list grows and is gone at the next search.
+struct ServerChoice {
+    int32_t server_state;
+    int32_t num_players;
+    int32_t gamemode;
+    int32_t gamemission;
+};
 
 static int serverRows;
+static TextWindow *serverBrowser;
+static std::vector<std::unique_ptr<ServerChoice>> serverChoices;   // one per row, for the browser's life
 
-static void PollServers(void *user)
+// The description as one line of a table cell: a line break the driver
+// lets through would split the row.
+static void BlankControls(char *text)
 {
-    TableWidget *table = static_cast<TableWidget *>(user);
-    if (PollServerSearch())
+    for (char *c = text; *c != '\0'; ++c)
+        if ((unsigned char)*c < 0x20 || (unsigned char)*c == 0x7F)
+            *c = ' ';
+}
+
+void SETUP_ServerChosen(TextWidget *button, void *answer)
+{
+    const ServerChoice server = *static_cast<const ServerChoice *>(answer);
+    if (server.server_state != 0) {
+        TS_MessageWindow("Cannot connect to server", "Gameplay is already in progress\non this server.");
+        return;
+    }
+    free(addressText);
+    addressText = strdup(reinterpret_cast<Button *>(button)->label);
+    launch.address = addressText ? addressText : "";
+    if (server.num_players > 0) {
+        int match = -1;
+        for (int i = 0; i < offeredCount && match < 0; i++)
+            if (offeredIwads[i]->mission == server.gamemission && offeredIwads[i]->mode == server.gamemode)
+                match = i;
+        if (match >= 0) {
+            iwadIndex = match;
+            launch.iwad = offeredIwads[match]->name;
+        } else {
+            TS_MessageWindow(nullptr,
+                             "The game on this server seems to be:\n\n   %s\n\nbut the IWAD file %s is not found!\n"
+                             "Without the required IWAD file, it may not be\npossible to join this game.",
+                             D_DefaultGameTitle(server.gamemission, server.gamemode),
+                             D_DefaultIWADName(server.gamemission, server.gamemode));
+        }
+    }
+    if (serverBrowser)
+        TS_WindowClose(serverBrowser);
+}
+
+void SETUP_AddServerRow(NetAddress *address, NetQueryData *answer, uint32_t ping, void *table)
+{
+    if (answer->protocol == NET_PROTOCOL_UNKNOWN)
+        return;
+    TableWidget *t = static_cast<TableWidget *>(table);
+    char text[47];
+    M_FormatBounded(text, 16, "%ims", (int)ping);
+    TS_TableAdd(t, &TS_LabelCreate(text)->widget);
+
+    serverChoices.push_back(std::make_unique<ServerChoice>(
+        ServerChoice{answer->server_state, answer->num_players, answer->gamemode, answer->gamemission}));
+    TS_TableAdd(t, &TS_ButtonCreateWithAction(NET_AddressText(address), SETUP_ServerChosen,
+                                             serverChoices.back().get())->widget);
+
+    text[0] = '\0';
+    if (answer->num_players > 0)
+        M_FormatBounded(text, sizeof(text), "(%d/%d) ", answer->num_players, answer->max_players);
+    size_t used = strlen(text);
+    M_CopyBounded(text + used, answer->description, sizeof(text) - used);
+    BlankControls(text);
+    TS_TableAdd(t, &TS_LabelCreate(text)->widget);
+    serverRows++;
+}
+
+void SETUP_PollServerSearch(void *table)
+{
+    if (NET_Query_Poll(SETUP_AddServerRow, table))
         return;
     TS_SetLoopTimer(nullptr, nullptr, 0);
     if (serverRows == 0) {
-        TS_TableAdd(table, TS_CELL_EMPTY);
-        TS_TableAdd(table, &TS_LabelCreate("No compatible servers found.")->widget);
+        TableWidget *t = static_cast<TableWidget *>(table);
+        TS_TableAdd(t, TS_CELL_EMPTY);
+        TS_TableAdd(t, &TS_LabelCreate("No compatible servers found.")->widget);
     }
 }
 
-static void StopServerSearch(TextWidget *, void *)
+void SETUP_StopServerSearch(TextWidget *, void *)
 {
     TS_SetLoopTimer(nullptr, nullptr, 0);
+    serverBrowser = nullptr;
+    serverChoices.clear();
 }
 
-static void OpenServerList(const char *title)
+void SETUP_OpenServerList(const char *title)
 {
     serverRows = 0;
-    TextWindow *window = TS_WindowCreate(title);
+    serverChoices.clear();
+    serverBrowser = TS_WindowCreate(title);
     TableWidget *table = TS_TableCreate(3);
     TS_TableSetColumnWidths(table, 7, 22, 40);
-    TS_TableAdd(&window->table, &TS_ScrollPaneCreate(70, 10, &table->widget)->widget);
-    TS_SetLoopTimer(PollServers, table, 1);
-    TS_Subscribe(TS_WindowWidget(window), "closed", StopServerSearch, nullptr);
+    TS_TableAdd(&serverBrowser->table, &TS_ScrollPaneCreate(70, 10, &table->widget)->widget);
+    TS_SetLoopTimer(SETUP_PollServerSearch, table, 1);
+    TS_Subscribe(TS_WindowWidget(serverBrowser), "closed", SETUP_StopServerSearch, nullptr);
 }
 
-static void FindInternetServers(TextWidget *, void *) { OpenServerList("Find Internet server"); }
-static void FindLanServers(TextWidget *, void *) { OpenServerList("Find LAN server"); }
+void SETUP_FindInternetServers(TextWidget *, void *)
+{
+    NET_Query_StartMasterSearch();   // without a master the search is over at once
+    SETUP_OpenServerList("Find Internet server");
+}
+
+void SETUP_FindLanServers(TextWidget *, void *)
+{
+    NET_Query_StartLanSearch();
+    SETUP_OpenServerList("Find LAN server");
+}
 
 void SETUP_OpenJoinWindow(TextWidget *, void *)
 {
@@ -425,9 +509,9 @@ void SETUP_OpenJoinWindow(TextWidget *, void *)
     TS_TableAddList(t, &TS_LabelCreate("Game")->widget, CreateIwadSelector(),
                     &TS_SeparatorCreate("Server")->widget,
                     &TS_LabelCreate("Connect to address: ")->widget, &address->widget,
-                    &TS_ButtonCreateWithAction("Find server on Internet...", FindInternetServers, nullptr)->widget,
+                    &TS_ButtonCreateWithAction("Find server on Internet...", SETUP_FindInternetServers, nullptr)->widget,
                     TS_CELL_SPAN_RIGHT,
-                    &TS_ButtonCreateWithAction("Find server on local network...", FindLanServers, nullptr)->widget,
+                    &TS_ButtonCreateWithAction("Find server on local network...", SETUP_FindLanServers, nullptr)->widget,
                     TS_CELL_SPAN_RIGHT, &TS_StrutCreate(0, 1)->widget, TS_CELL_SPAN_RIGHT,
                     &TS_ButtonCreateWithAction("Add extra parameters...", OpenExtraParamsWindow, nullptr)->widget,
                     nullptr);

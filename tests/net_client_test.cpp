@@ -41,6 +41,9 @@ protected:
     {
         const char *args[] = {"qel", "-nogui"};
         M_SetCommandLine(2, args);
+        // what an earlier case left queued lives in the zone about to go
+        NET_Link_FreeQueue(&net_client.connection);
+        net_loop_client_module.InitClient();
         net_loop_server_module.InitServer();
         Z_InitForTest(1 << 20);
         fake_ms = 5000;

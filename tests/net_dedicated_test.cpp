@@ -5,6 +5,7 @@
 // players' printed hashes are the oracle.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -174,6 +175,18 @@ TEST(NetDedicated, APlayerWhoQuitsMidGameLeavesTheOthersPlaying)
     EXPECT_NE(ha, "");
     EXPECT_EQ(ha, HashLine(NP_ReadFile(dir.path + "/b.out")));
     NP_Kill(server.process);
+}
+
+TEST(NetDedicated, CtrlCOrAStopRequestEndsTheServer)
+{
+    for (int sig : {SIGINT, SIGTERM}) {
+        TempDir dir;
+        Server server = StartServer(dir.path);
+        kill(server.process.pid, sig);
+        EXPECT_EQ(NP_Wait(server.process, 10000), 0) << "signal " << sig;
+        EXPECT_NE(NP_ReadFile(server.out).find("Quitting on signal " + std::to_string(sig)), std::string::npos);
+        NP_Kill(server.process);
+    }
 }
 
 static void PutShort(std::vector<uint8_t> &p, uint32_t v)

@@ -6,6 +6,7 @@
 // it fails after the handshake's time limit.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -98,6 +99,18 @@ TEST(NetStart, AHostStartsOnceTheNodesAreInAndAQuitterLeavesItRunning)
     NP_Kill(host);
     EXPECT_NE(NP_ReadFile(dir.path + "/host.log").find("server: initialized new client from local client"),
               std::string::npos);
+}
+
+TEST(NetStart, AStopRequestEndsTheWaitForPlayers)
+{
+    TempDir dir;
+    int32_t port = NP_FreeUdpPort();
+    NPProcess host = Game(dir.path, "host", {"-server", "-privateserver", "-port", std::to_string(port), "-nodes", "2"});
+    ASSERT_TRUE(NP_WaitForText(dir.path + "/host.out", "D_InitNetGame: Connected to local server", 30000));
+    kill(host.pid, SIGTERM);
+    EXPECT_EQ(NP_Wait(host, 10000), 0);
+    EXPECT_NE(NP_ReadFile(dir.path + "/host.out").find("Quitting on signal 15"), std::string::npos);
+    NP_Kill(host);
 }
 
 TEST(NetStart, AnAddressWithNoServerFailsAfterFiveSeconds)

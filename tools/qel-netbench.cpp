@@ -91,6 +91,7 @@ int main(int argc, char **argv)
     }
     bool ok = true;
     double roundtrip = 0;
+    int32_t played = tics;
     std::string hash;
     for (int32_t i = 0; i < 4; ++i) {
         if (NP_Wait(peers[i], timeout + 5000) != 0)
@@ -99,6 +100,10 @@ int main(int argc, char **argv)
         size_t at = out.find("roundtrip_ms ");
         if (at != std::string::npos)
             roundtrip += atof(out.c_str() + at + 13) / 4;
+        // players play on a little past the hashed tics: the server's counts cover all of them
+        size_t p = out.find("played ");
+        if (i == 0 && p != std::string::npos)
+            played = atoi(out.c_str() + p + 7);
         size_t h = out.find("tics ");
         std::string line = h == std::string::npos ? "" : out.substr(h, out.find('\n', h) - h);
         if (i == 0)
@@ -116,8 +121,8 @@ int main(int argc, char **argv)
     printf("qel-netbench: 4 players, %d tics at %d tics/s on 127.0.0.1\n", tics, rate);
     printf("  tic round trip        %8.3f ms  (floor: UDP ping-pong %.3f ms)\n", roundtrip, floor);
     printf("  packets in per tic    %8.2f       (4 players; floor 4.00: one data packet each)\n",
-           (double)received / tics);
-    printf("  game data out per tic %8.2f       (floor 4.00: one to each player)\n", (double)game_data_sent / tics);
+           (double)received / played);
+    printf("  game data out per tic %8.2f       (floor 4.00: one to each player)\n", (double)game_data_sent / played);
     printf("  command streams       %s\n", ok ? "identical" : "DIFFER OR FAILED");
     return ok ? 0 : 1;
 }

@@ -172,6 +172,14 @@ int main(int argc, char **argv)
     fflush(stdout);
 
     int32_t tics = IntArg("-tics", 350);
+    // Players play on past the hashed tics before leaving. The server sends a
+    // player the tic sets without waiting for its own commands, so having
+    // consumed every hashed tic says nothing of whether the server has this
+    // player's commands for them. Others consume a tic only once it has; and
+    // no one builds more than BACKUPTICS / 2 ahead of what it consumed, so
+    // reaching this many tics means every other player has consumed all the
+    // hashed ones, this player's commands in them.
+    int32_t total = drone ? tics : tics + BACKUPTICS / 2 + 1;
     int32_t rate = IntArg("-rate", 35);
     int32_t leave = IntArg("-leave", -1);
     uint32_t game_start = I_MillisecondsSinceStart();
@@ -184,10 +192,10 @@ int main(int argc, char **argv)
     if (const char *path = TextArg("-hashes", nullptr))
         hashes = fopen(path, "w");
 
-    while (consumed < tics) {
+    while (consumed < total) {
         uint32_t elapsed = I_MillisecondsSinceStart() - game_start;
         // The tic ring holds BACKUPTICS: never build further ahead of what arrived.
-        if (!drone && made < tics && (int64_t)made * 1000 <= (int64_t)elapsed * rate &&
+        if (!drone && made < total && (int64_t)made * 1000 <= (int64_t)elapsed * rate &&
             made - net_client.recvtic < BACKUPTICS / 2) {
             if (made == leave) {
                 NET_CL_Disconnect();
@@ -205,7 +213,7 @@ int main(int argc, char **argv)
             printf("lost at %d\n", consumed);
             return 1;
         }
-        while (consumed < net_client.recvtic && consumed < tics && (drone || consumed < made)) {
+        while (consumed < net_client.recvtic && consumed < total && (drone || consumed < made)) {
             TicCommandSet set = ticdata[consumed % BACKUPTICS];
             if (!drone) {
                 // the client must keep its own player in the game
@@ -218,21 +226,19 @@ int main(int argc, char **argv)
                 roundtrip_sum += I_MillisecondsSinceStart() - send_time[consumed % BACKUPTICS];
                 ++roundtrips;
             }
-            uint32_t h = HashTic(&set);
-            if (hashes != nullptr)
-                fprintf(hashes, "%d %08x\n", consumed, h);
-            chain = chain * 31 + h;
+            if (consumed < tics) {
+                uint32_t h = HashTic(&set);
+                if (hashes != nullptr)
+                    fprintf(hashes, "%d %08x\n", consumed, h);
+                chain = chain * 31 + h;
+            }
             ++consumed;
         }
     }
     if (hashes != nullptr)
         fclose(hashes);
-    // Stay a moment: the last tics may still be on their way to the server,
-    // and a player gone before they arrive is absent from them for the others.
-    uint32_t done = I_MillisecondsSinceStart();
-    while (net_client.connected && I_MillisecondsSinceStart() - done < 1500)
-        Service();
-    printf("tics %d hash %08x\n", consumed, chain);
+    printf("tics %d hash %08x\n", tics, chain);
+    printf("played %d\n", consumed);
     if (roundtrips > 0)
         printf("roundtrip_ms %.3f\n", roundtrip_sum / roundtrips);
     fflush(stdout);

@@ -28,6 +28,7 @@
 #include "r_draw.h"
 #include "r_main.h"
 #include "r_things.h"
+#include "s_sound.h"
 #include "v_video.h"
 #include "w_wad.h"
 #include "z_zone.h"
@@ -41,6 +42,7 @@ void LF_ResetGame(int32_t zone_bytes, const std::vector<const char *> &args)
     P_FlushThingTypeLookup();   // its cache block goes with the old zone
     Z_InitForTest(zone_bytes);
     backScreen = nullptr;   // so does the border's back screen
+    S_channels = nullptr;   // and the sound channels
     numSpriteDefs = 0;   // the sprite tables went with the old zone
     spriteDefs = nullptr;
     DEH_ResetForTest();
