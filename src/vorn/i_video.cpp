@@ -501,8 +501,8 @@ static void SetLogicalSize(bool on)
     logical_size_set = on;
 }
 
-// The picture's place and maps for the current output, and a texture of its
-// visible size. False when no texture can be made.
+// The picture's place and maps for the current output, and a texture for a
+// band of its visible rows. False when no texture can be made.
 static bool PreparePicture(int32_t output_w, int32_t output_h)
 {
     const bool integer = integer_scaling != 0;
@@ -604,7 +604,8 @@ static void ScaleLine(const uint8_t *from, uint32_t *out)
     }
 }
 
-// The same for a picture of 320 or 640 columns: one store for two pixels.
+// The same when each source column makes one output column, or two (a
+// picture 640 wide: one store for two source pixels).
 static void ScaleLineOnce(const uint8_t *from, uint32_t *out)
 {
     const uint32_t *const colors = display_colors;
