@@ -604,6 +604,39 @@ TEST_F(VideoUp, ScaledPictureIsSdlsStretchPixelForPixel)
     qel_startup_delay = 35;
 }
 
+// With vga_porch_flash the letterbox shows palette colour 0, as SDL's clear
+// in the draw colour showed it.
+TEST_F(VideoUp, PorchFlashColoursTheLetterbox)
+{
+    Bytes pal(768 * 14, 0);
+    pal[0] = kRed;
+    pal[1] = kGreen;
+    pal[2] = kBlue;
+    pal[5 * 3 + 1] = kGreen;   // the picture: colour 5
+    WadWriter wad;
+    wad.iwad = true;
+    WADW_AddLump(wad, "PLAYPAL", pal);
+    LoadWad(wad);
+    vga_porch_flash = 1;
+    I_StartVideo();
+    SDL_SetWindowSize(game_window.window, 1000, 600);   // bars left and right
+    memset(ScreenBuffer, 5, SCREENBYTES);
+    palette_changed = true;
+    I_PresentFrame();
+    int32_t w, h;
+    std::vector<uint8_t> rgba = Shown(&w, &h);
+    vga_porch_flash = 0;
+    ASSERT_EQ(w, 1000);
+    VideoRect r = I_PictureRect(w, h, 240, false);
+    ASSERT_GT(r.x, 0);
+    const uint8_t *bar = &rgba[(size_t(h / 2) * w + 2) * 4];
+    const uint8_t *picture = &rgba[(size_t(h / 2) * w + w / 2) * 4];
+    EXPECT_TRUE(bar[0] == kRed && bar[1] == kGreen && bar[2] == kBlue)
+        << int(bar[0]) << "," << int(bar[1]) << "," << int(bar[2]);
+    EXPECT_TRUE(picture[0] == 0 && picture[1] == kGreen && picture[2] == 0)
+        << int(picture[0]) << "," << int(picture[1]) << "," << int(picture[2]);
+}
+
 TEST_F(VideoUp, ShowsPaletteChanges)
 {
     LoadPalette();
