@@ -19,19 +19,6 @@
 
 namespace {
 
-int32_t Press(int32_t key)
-{
-    InputEvent ev{EV_KEYDOWN, key, key <= 127 ? key : 0, 0, 0};
-    return M_HandleEvent(&ev);
-}
-
-void Show(MenuRecord *page, int32_t row)
-{
-    menuActive = 1;
-    M_SetupNextMenu(page);
-    currentRow = int16_t(row);
-}
-
 class Bindings : public ::testing::Test {
 protected:
     void SetUp() override
@@ -95,10 +82,10 @@ TEST_F(Bindings, CaptureBindsAndTakesTheKeyFromOthers)
     };
     for (const Case &c : cases) {
         M_ResetKeyBindings(key_menu_confirm);
-        Show(c.page, c.row);
-        EXPECT_EQ(Press(KEY_ENTER), 1);
+        LF_ShowMenuPage(c.page, c.row);
+        EXPECT_EQ(LF_PressMenuKey(KEY_ENTER), 1);
         EXPECT_EQ(keyCaptureActive, 1);
-        EXPECT_EQ(Press(c.key), 1);
+        EXPECT_EQ(LF_PressMenuKey(c.key), 1);
         EXPECT_EQ(keyCaptureActive, 0);
         EXPECT_EQ(*c.bound, c.key) << c.page->items[c.row].name;
         if (c.loser != nullptr) {
@@ -109,12 +96,12 @@ TEST_F(Bindings, CaptureBindsAndTakesTheKeyFromOthers)
 
 TEST_F(Bindings, EscapeCancelsAndReachesTheGame)
 {
-    Show(&keyBindingPages[0], 0);
-    Press(KEY_ENTER);
+    LF_ShowMenuPage(&keyBindingPages[0], 0);
+    LF_PressMenuKey(KEY_ENTER);
     InputEvent mouse{EV_MOUSE, 1, 0, 0, 0};
     EXPECT_EQ(M_HandleEvent(&mouse), 0);
     EXPECT_EQ(keyCaptureActive, 1) << "mouse events leave a key capture waiting";
-    EXPECT_EQ(Press(KEY_ESCAPE), 0);
+    EXPECT_EQ(LF_PressMenuKey(KEY_ESCAPE), 0);
     EXPECT_EQ(keyCaptureActive, 0);
     EXPECT_EQ(key_up, 'w');
 }
@@ -134,9 +121,9 @@ TEST_F(Bindings, BindingsThatWouldLockTheMenusAreRefused)
     for (const Case &c : cases) {
         M_ResetKeyBindings(key_menu_confirm);
         const KeyCode before = *c.variable;
-        Show(c.page, c.row);
-        Press(KEY_ENTER);
-        EXPECT_EQ(Press(c.key), 1);
+        LF_ShowMenuPage(c.page, c.row);
+        LF_PressMenuKey(KEY_ENTER);
+        EXPECT_EQ(LF_PressMenuKey(c.key), 1);
         EXPECT_EQ(keyCaptureActive, 0);
         EXPECT_EQ(*c.variable, c.refused ? before : c.key) << c.page->items[c.row].name << " key " << c.key;
         EXPECT_EQ(M_BindingNotice() != nullptr, c.refused) << c.page->items[c.row].name << " key " << c.key;
@@ -148,44 +135,44 @@ TEST_F(Bindings, BindingsThatWouldLockTheMenusAreRefused)
     // With the menu key moved by the configuration file, its hot keys may not take it.
     key_menu_activate = 'p';
     M_ResetKeyBindings(key_menu_confirm);
-    Show(&keyBindingPages[5], 9);
-    Press(KEY_ENTER);
-    Press('p');
+    LF_ShowMenuPage(&keyBindingPages[5], 9);
+    LF_PressMenuKey(KEY_ENTER);
+    LF_PressMenuKey('p');
     EXPECT_EQ(key_menu_quit, 196);
     key_menu_activate = KEY_ESCAPE;
 }
 
 TEST_F(Bindings, DeleteClearsOnlyBindingRows)
 {
-    Show(&keyBindingPages[0], 0);
-    EXPECT_EQ(Press(KEY_DELETE), 1);
+    LF_ShowMenuPage(&keyBindingPages[0], 0);
+    EXPECT_EQ(LF_PressMenuKey(KEY_DELETE), 1);
     EXPECT_EQ(key_up, 0);
     currentRow = 8;   // the heading
-    EXPECT_EQ(Press(KEY_DELETE), 1);
+    EXPECT_EQ(LF_PressMenuKey(KEY_DELETE), 1);
     EXPECT_EQ(key_fire, 157);
-    Show(&mouseBindingPage, 1);
-    EXPECT_EQ(Press(KEY_DELETE), 1);
+    LF_ShowMenuPage(&mouseBindingPage, 1);
+    EXPECT_EQ(LF_PressMenuKey(KEY_DELETE), 1);
     EXPECT_EQ(mouseb_forward, -1);
     currentRow = 10;
-    EXPECT_EQ(Press(KEY_DELETE), 1);
+    EXPECT_EQ(LF_PressMenuKey(KEY_DELETE), 1);
     EXPECT_EQ(mouseb_fire, 0);
 }
 
 TEST_F(Bindings, PagesFlipAroundAndTheMousePageDoesNot)
 {
-    Show(&keyBindingPages[6], 3);
-    EXPECT_EQ(Press(KEY_PAGEDOWN), 0);
+    LF_ShowMenuPage(&keyBindingPages[6], 3);
+    EXPECT_EQ(LF_PressMenuKey(KEY_PAGEDOWN), 0);
     EXPECT_EQ(currentMenu, &keyBindingPages[0]);
     EXPECT_EQ(keyBindingPages[6].lastRow, 3);
-    EXPECT_EQ(Press(KEY_PAGEUP), 0);
+    EXPECT_EQ(LF_PressMenuKey(KEY_PAGEUP), 0);
     EXPECT_EQ(currentMenu, &keyBindingPages[6]);
     EXPECT_EQ(currentRow, 3);
-    Press(KEY_RIGHTARROW);
+    LF_PressMenuKey(KEY_RIGHTARROW);
     EXPECT_EQ(currentMenu, &keyBindingPages[0]);
-    Press(KEY_LEFTARROW);
+    LF_PressMenuKey(KEY_LEFTARROW);
     EXPECT_EQ(currentMenu, &keyBindingPages[6]);
-    Show(&mouseBindingPage, 0);
-    Press(KEY_PAGEDOWN);
+    LF_ShowMenuPage(&mouseBindingPage, 0);
+    LF_PressMenuKey(KEY_PAGEDOWN);
     EXPECT_EQ(currentMenu, &mouseBindingPage);
 }
 
@@ -194,8 +181,8 @@ TEST_F(Bindings, MouseCaptureTakesTheLastButton)
     // the menus ignore the mouse until the first tic has passed
     while (I_TicsSinceStart() < 1)
         SDL_Delay(5);
-    Show(&mouseBindingPage, 4);
-    Press(KEY_ENTER);
+    LF_ShowMenuPage(&mouseBindingPage, 4);
+    LF_PressMenuKey(KEY_ENTER);
     EXPECT_EQ(mouseCaptureActive, 1);
     lastMouseButton = 2;
     InputEvent click{EV_MOUSE, 1 << 2, 0, 0, 0};
@@ -205,9 +192,9 @@ TEST_F(Bindings, MouseCaptureTakesTheLastButton)
     EXPECT_EQ(mouseb_forward, -1) << "taken from move forward";
 
     // a key cancels the capture and reaches the game
-    Show(&mouseBindingPage, 0);
-    Press(KEY_ENTER);
-    EXPECT_EQ(Press('x'), 0);
+    LF_ShowMenuPage(&mouseBindingPage, 0);
+    LF_PressMenuKey(KEY_ENTER);
+    EXPECT_EQ(LF_PressMenuKey('x'), 0);
     EXPECT_EQ(mouseCaptureActive, 0);
     EXPECT_EQ(mouseb_fire, 0);
 }
@@ -216,24 +203,24 @@ TEST_F(Bindings, ResetAfterYesRestoresDefaultsAndKeepsThePage)
 {
     key_up = 0;
     key_map_toggle = 'x';
-    Show(&keyBindingPages[6], 11);
-    Press(KEY_ENTER);
+    LF_ShowMenuPage(&keyBindingPages[6], 11);
+    LF_PressMenuKey(KEY_ENTER);
     ASSERT_EQ(promptActive, 1);
     EXPECT_STREQ(promptText, "RESET KEYBOARD BINDINGS TO DEFAULT VALUES?\n\npress y or n.");
-    Press('n');
+    LF_PressMenuKey('n');
     EXPECT_EQ(key_up, 0);
     EXPECT_EQ(menuActive, 1);
-    Press(KEY_ENTER);
-    Press('y');
+    LF_PressMenuKey(KEY_ENTER);
+    LF_PressMenuKey('y');
     EXPECT_EQ(key_up, 'w');
     EXPECT_EQ(key_map_toggle, KEY_TAB);
     EXPECT_EQ(menuActive, 1);
     EXPECT_EQ(currentMenu, &keyBindingPages[6]);
 
     mouseb_fire = 5;
-    Show(&mouseBindingPage, 10);
-    Press(KEY_ENTER);
-    Press('y');
+    LF_ShowMenuPage(&mouseBindingPage, 10);
+    LF_PressMenuKey(KEY_ENTER);
+    LF_PressMenuKey('y');
     EXPECT_EQ(mouseb_fire, 0);
     EXPECT_EQ(mouseb_prevweapon, 4);
     EXPECT_EQ(menuActive, 1);
@@ -271,7 +258,7 @@ TEST_F(Bindings, ValuesShowNamesAndColours)
         {200, 0, "---", 22},   // bound, though the name table has no name for it
     };
     for (const Drawn &d : drawn) {
-        Show(&keyBindingPages[0], 14);
+        LF_ShowMenuPage(&keyBindingPages[0], 14);
         key_up = d.up;
         keyBindingPages[0].items[0].highlightFade = d.fade;
         memset(ScreenBuffer, 0, SCREENBYTES);
@@ -279,12 +266,12 @@ TEST_F(Bindings, ValuesShowNamesAndColours)
         const auto got = band(36);
         EXPECT_EQ(got, expect(36, d.text, d.table)) << d.up << " fade " << d.fade;
     }
-    Show(&keyBindingPages[0], 0);
-    Press(KEY_ENTER);
+    LF_ShowMenuPage(&keyBindingPages[0], 0);
+    LF_PressMenuKey(KEY_ENTER);
     memset(ScreenBuffer, 0, SCREENBYTES);
     M_DrawKeyBindingsPage();
     EXPECT_EQ(band(36), expect(36, "?", 32)) << "the waiting row";
-    Press(KEY_ESCAPE);
+    LF_PressMenuKey(KEY_ESCAPE);
 }
 
 }  // namespace

@@ -28,20 +28,6 @@
 
 namespace {
 
-int32_t Press(int32_t key)
-{
-    InputEvent ev{EV_KEYDOWN, key, key <= 127 ? key : 0, 0, 0};
-    return M_HandleEvent(&ev);
-}
-
-// Shows the page with the cursor on row, as the player would find it.
-void Show(MenuRecord *page, int32_t row)
-{
-    menuActive = 1;
-    M_SetupNextMenu(page);
-    currentRow = int16_t(row);
-}
-
 class Settings : public ::testing::Test {
 protected:
     void SetUp() override
@@ -78,9 +64,9 @@ struct RowCase {
 void RunRows(const std::vector<RowCase> &cases)
 {
     for (const RowCase &c : cases) {
-        Show(c.page, c.row);
+        LF_ShowMenuPage(c.page, c.row);
         *c.setting = c.before;
-        Press(c.key);
+        LF_PressMenuKey(c.key);
         EXPECT_EQ(*c.setting, c.after) << "row " << c.row << " '" << c.page->items[c.row].name << "' from "
                                        << c.before << " key " << c.key;
         EXPECT_EQ(currentMenu, c.page);
@@ -179,13 +165,13 @@ TEST_F(Settings, SoundAndControlRowsChangeTheirSettings)
     snd_musicdevice = 0;
 
     // Acceleration: 1.0 to 5.0 in 40 steps, six decimals kept.
-    Show(&controlsPage, 6);
+    LF_ShowMenuPage(&controlsPage, 6);
     mouse_acceleration = 1.0f;
     for (int i = 0; i < 45; i++)
-        Press(KEY_RIGHTARROW);
+        LF_PressMenuKey(KEY_RIGHTARROW);
     EXPECT_FLOAT_EQ(mouse_acceleration, 5.0f);
     mouse_acceleration = 7.0f;
-    Press(KEY_LEFTARROW);
+    LF_PressMenuKey(KEY_LEFTARROW);
     EXPECT_FLOAT_EQ(mouse_acceleration, 4.9f) << "lowered from the nearest legal value";
     mouse_acceleration = 2.0f;
 }
@@ -208,12 +194,12 @@ TEST_F(Settings, MusicPlaybackWalksItsRingAndRestartsSoundLikeTheEffectsRow)
     snd_musicdevice = 0;
     S_Init(64, 64);
     for (const Case &c : cases) {
-        Show(&soundPage, 8);
+        LF_ShowMenuPage(&soundPage, 8);
         snd_musicdevice = c.device;
         snd_dmxoption = c.option;
         // a playing effect's channel must not outlive the restart
         S_channels[0].effect = &S_effects[1];
-        Press(c.key);
+        LF_PressMenuKey(c.key);
         EXPECT_EQ(snd_musicdevice, c.nextDevice) << c.device << " " << c.option;
         EXPECT_STREQ(snd_dmxoption, c.nextOption) << c.device << " " << c.option;
         EXPECT_EQ(S_channels[0].effect, nullptr) << "channels are reset with the music device";
@@ -233,8 +219,8 @@ TEST_F(Settings, PlayModesAreRefusedInDemosAndNetGamesButSpectatorIsNot)
         players[0].cheats = 0;
         gameFlow.demoPlayback = c.demo;
         gameFlow.netGame = c.net;
-        Show(&qelMainMenu, c.row);
-        Press(KEY_RIGHTARROW);
+        LF_ShowMenuPage(&qelMainMenu, c.row);
+        LF_PressMenuKey(KEY_RIGHTARROW);
         const int32_t changed = gameFlow.spectating | gameFlow.freeze | players[0].cheats;
         EXPECT_EQ(changed != 0, c.changes) << "row " << c.row;
     }
@@ -249,25 +235,25 @@ TEST_F(Settings, OpenRowsReachEveryPageAndBackKeyReturns)
         {11, &gameplayPage}, {12, &limitsPage}, {13, &classicOptionsMenu},
     };
     for (const Case &c : cases) {
-        Show(&qelMainMenu, c.row);
-        Press(KEY_ENTER);
+        LF_ShowMenuPage(&qelMainMenu, c.row);
+        LF_PressMenuKey(KEY_ENTER);
         EXPECT_EQ(currentMenu, c.page) << "row " << c.row;
-        Press(KEY_BACKSPACE);
+        LF_PressMenuKey(KEY_BACKSPACE);
         EXPECT_EQ(currentMenu, &qelMainMenu);
         EXPECT_EQ(currentRow, c.row);
     }
-    Show(&controlsPage, 0);
-    Press(KEY_ENTER);
+    LF_ShowMenuPage(&controlsPage, 0);
+    LF_PressMenuKey(KEY_ENTER);
     EXPECT_EQ(currentMenu, &keyBindingPages[0]);
-    Press(KEY_BACKSPACE);
+    LF_PressMenuKey(KEY_BACKSPACE);
     currentRow = 1;
-    Press(KEY_ENTER);
+    LF_PressMenuKey(KEY_ENTER);
     EXPECT_EQ(currentMenu, &mouseBindingPage);
 }
 
 TEST_F(Settings, ValueColoursFollowTheCursorAndTheFade)
 {
-    Show(&videoPage, 0);
+    LF_ShowMenuPage(&videoPage, 0);
     struct Case { int32_t row, fade, kind, table; } cases[] = {
         {0, 0, VALUE_PLAIN,      1},  {0, 0, VALUE_RED, 11}, {0, 0, VALUE_DARK_RED, 11}, {0, 0, VALUE_GREEN, 23},
         {0, 0, VALUE_DARK_GREEN, 23},
@@ -348,7 +334,7 @@ TEST_F(DrawnValues, EachValueInItsTextAndColour)
         {&controlsPage, M_DrawControlsPage, &novert,                1,  12, "OFF",         21},
     };
     for (const Case &c : cases) {
-        Show(c.page, 14);   // the cursor elsewhere, no fade
+        LF_ShowMenuPage(c.page, 14);   // the cursor elsewhere, no fade
         const int saved = *c.setting;
         *c.setting = c.value;
         const auto drawn = Draw(c.drawer);
@@ -362,15 +348,15 @@ TEST_F(DrawnValues, EachValueInItsTextAndColour)
 TEST_F(DrawnValues, CursorRowBrightensAndMainMenuShowsNotAvailableInDemos)
 {
     qel_showfps = 1;
-    Show(&videoPage, 3);
+    LF_ShowMenuPage(&videoPage, 3);
     EXPECT_TRUE(SameBand(Draw(M_DrawVideoPage), Expected(272, 63, "ON", 23), 63, 272));
     qel_uncapped_fps = 0;
-    Show(&videoPage, 1);
+    LF_ShowMenuPage(&videoPage, 1);
     EXPECT_TRUE(SameBand(Draw(M_DrawVideoPage), Expected(272, 45, "35", 21), 45, 272)) << "highlight ignored";
     qel_showfps = 0;
 
     gameFlow.demoPlayback = 1;
-    Show(&qelMainMenu, 14);
+    LF_ShowMenuPage(&qelMainMenu, 14);
     const auto drawn = Draw(M_DrawQelMainPage);
     EXPECT_TRUE(SameBand(drawn, Expected(248, 45, "N/A", 21), 45, 248));
     EXPECT_TRUE(SameBand(drawn, Expected(248, 36, "OFF", 21), 36, 248)) << "spectator still shows its state";
@@ -380,13 +366,13 @@ TEST_F(DrawnValues, CursorRowBrightensAndMainMenuShowsNotAvailableInDemos)
 TEST_F(DrawnValues, PagesDarkenThePictureButTheGammaPreviewDoesNot)
 {
     const uint8_t *colormap = static_cast<const uint8_t *>(W_CacheLumpName("COLORMAP", ZONE_CACHE));
-    Show(&limitsPage, 0);
+    LF_ShowMenuPage(&limitsPage, 0);
     memset(ScreenBuffer, 200, SCREENBYTES);
     M_DrawLimitsPage();
     EXPECT_EQ(ScreenBuffer[SCREENBYTES - 1], colormap[12 * 256 + 200]);
 
-    Show(&videoPage, 6);
-    Press(KEY_RIGHTARROW);   // a gamma change: 35 tics of the true picture
+    LF_ShowMenuPage(&videoPage, 6);
+    LF_PressMenuKey(KEY_RIGHTARROW);   // a gamma change: 35 tics of the true picture
     memset(ScreenBuffer, 200, SCREENBYTES);
     M_DrawVideoPage();
     EXPECT_EQ(ScreenBuffer[SCREENBYTES - 1], 200);
@@ -399,7 +385,7 @@ TEST_F(DrawnValues, GusNoticeOnlyOnTheMusicRow)
     const char *saved = gus_patch_path;
     gus_patch_path = "";
     auto notice_rows = [&](int32_t row) {
-        Show(&soundPage, row);
+        LF_ShowMenuPage(&soundPage, row);
         const auto drawn = Draw(M_DrawSoundPage);
         memset(ScreenBuffer, 0, SCREENBYTES);
         M_DarkenScreen();
@@ -429,16 +415,16 @@ TEST_F(Settings, ChangesMadeOnThePagesSurviveTheConfigurationFile)
         {&gameplayPage, 1,  KEY_RIGHTARROW, &qel_pistol_start,   0, 1},
     };
     for (const Change &c : changes) {
-        Show(c.page, c.row);
+        LF_ShowMenuPage(c.page, c.row);
         *c.setting = c.before;
-        Press(c.key);
+        LF_PressMenuKey(c.key);
         ASSERT_EQ(*c.setting, c.after);
     }
     key_up = 'w';
     key_strafeleft = 'a';
-    Show(&keyBindingPages[0], 4);
-    Press(KEY_ENTER);
-    Press('w');
+    LF_ShowMenuPage(&keyBindingPages[0], 4);
+    LF_PressMenuKey(KEY_ENTER);
+    LF_PressMenuKey('w');
     ASSERT_EQ(key_strafeleft, 'w');
     ASSERT_TRUE(M_WriteSettingsFileTo(path.c_str()));
 

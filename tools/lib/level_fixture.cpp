@@ -53,6 +53,19 @@ void LF_ResetGame(int32_t zone_bytes, const std::vector<const char *> &args)
     gameVersion = VERSION_1_9;
 }
 
+int32_t LF_PressMenuKey(int32_t key)
+{
+    InputEvent ev{EV_KEYDOWN, key, key <= 127 ? key : 0, 0, 0};
+    return M_HandleEvent(&ev);
+}
+
+void LF_ShowMenuPage(MenuRecord *page, int32_t row)
+{
+    menuActive = 1;
+    M_SetupNextMenu(page);
+    currentRow = int16_t(row);
+}
+
 void LF_StartSinglePlayer()
 {
     gameFlow = GameFlowState{};

@@ -26,6 +26,12 @@ void LF_StartSinglePlayer();
 // no tic commands handed in, both random streams cleared.
 void LF_ResetGameFlow();
 
+struct MenuRecord;
+// A key pressed with the menus up, handed to them as the event loop does; their answer.
+int32_t LF_PressMenuKey(int32_t key);
+// The menu page shown with the cursor on row, as the player would find it.
+void LF_ShowMenuPage(MenuRecord *page, int32_t row);
+
 // The project's IWAD built with opt into dir/qel.wad; its path, "" on failure.
 std::string LF_WriteProjectIwad(const std::string &dir, const IwadOptions &opt = IwadOptions());
 
