@@ -33,16 +33,10 @@
 
 namespace {
 
-int32_t Press(int32_t key, int32_t ch = -1, int32_t typed = 0)
-{
-    InputEvent ev{EV_KEYDOWN, key, ch >= 0 ? ch : (key <= 127 ? key : 0), typed, 0};
-    return M_HandleEvent(&ev);
-}
-
 void Type(const std::string &text)
 {
     for (char c : text)
-        Press(c, c, c);
+        LF_PressMenuKey(c, c, c);
 }
 
 void WriteFile(const std::string &path, const std::vector<uint8_t> &bytes)
@@ -111,26 +105,26 @@ protected:
 TEST_F(ClassicMenus, SaveNameEditorLimits)
 {
     PretendPlaying();
-    Press(KEY_F2);
+    LF_PressMenuKey(KEY_F2);
     ASSERT_EQ(currentMenu, &saveMenu);
     EXPECT_STREQ(saveDescriptions[0], "empty slot");
-    Press(KEY_ENTER);
+    LF_PressMenuKey(KEY_ENTER);
     ASSERT_EQ(saveNameEntry, 1);
     EXPECT_STREQ(saveDescriptions[0], "") << "an empty slot starts empty";
     Type("ab{|}~");
     EXPECT_STREQ(saveDescriptions[0], "AB") << "upper-cased; characters beyond 95 refused";
-    Press(KEY_BACKSPACE);
+    LF_PressMenuKey(KEY_BACKSPACE);
     EXPECT_STREQ(saveDescriptions[0], "A");
-    Press(KEY_ESCAPE);
+    LF_PressMenuKey(KEY_ESCAPE);
     EXPECT_EQ(saveNameEntry, 0);
     EXPECT_STREQ(saveDescriptions[0], "empty slot") << "Esc restores";
     EXPECT_EQ(menuActive, 1);
 
     // At most 23 characters of narrow glyphs...
-    Press(KEY_ENTER);
+    LF_PressMenuKey(KEY_ENTER);
     Type(std::string(30, 'I'));
     EXPECT_EQ(strlen(saveDescriptions[0]), 23u);
-    Press(KEY_ESCAPE);
+    LF_PressMenuKey(KEY_ESCAPE);
     // ...and none once wider than 175 pixels: with the widest glyph the
     // last one goes in at or below the limit.
     char widest = 'A';
@@ -141,15 +135,15 @@ TEST_F(ClassicMenus, SaveNameEditorLimits)
     }
     const char one[2] = {widest, 0};
     const int32_t w = M_SmallTextWidth(one);
-    Press(KEY_ENTER);
+    LF_PressMenuKey(KEY_ENTER);
     Type(std::string(30, widest));
     const size_t fits = std::min<size_t>(23, size_t(175 / w + 1));
     EXPECT_EQ(strlen(saveDescriptions[0]), fits) << "glyph " << widest << " of width " << w;
-    Press(KEY_ESCAPE);
+    LF_PressMenuKey(KEY_ESCAPE);
 
     // Enter on an empty name saves nothing and leaves the menu up.
-    Press(KEY_ENTER);
-    Press(KEY_ENTER);
+    LF_PressMenuKey(KEY_ENTER);
+    LF_PressMenuKey(KEY_ENTER);
     EXPECT_EQ(saveNameEntry, 0);
     EXPECT_EQ(gameFlow.sendSave, 0);
     EXPECT_EQ(menuActive, 1);
@@ -158,7 +152,7 @@ TEST_F(ClassicMenus, SaveNameEditorLimits)
 TEST_F(ClassicMenus, JoystickFireNamesAndSavesASlot)
 {
     PretendPlaying();
-    Press(KEY_F2);
+    LF_PressMenuKey(KEY_F2);
     const int saved_fire = joyb_fire;
     joyb_fire = 0;
     InputEvent fire{EV_JOYSTICK, 1, 0, 0, 0};
@@ -178,21 +172,21 @@ TEST_F(ClassicMenus, PagesNumberTheFiles)
     EXPECT_NE(std::string(G_SaveSlotPath(5)).find("vornsav35.dsg"), std::string::npos);
     savePage = 0;
     WriteFile(dir + "/vornsav12.dsg", std::vector<uint8_t>(24, 'X'));
-    Press(KEY_F3);
+    LF_PressMenuKey(KEY_F3);
     ASSERT_EQ(currentMenu, &loadMenu);
     EXPECT_EQ(loadMenu.items[2].status, MENU_ROW_INACTIVE);
-    Press(KEY_RIGHTARROW);
+    LF_PressMenuKey(KEY_RIGHTARROW);
     EXPECT_EQ(savePage, 1);
     EXPECT_STREQ(saveDescriptions[2], std::string(23, 'X').c_str()) << "a full field shows 23 characters";
     EXPECT_EQ(loadMenu.items[2].status, MENU_ROW_ACTIVE);
     for (int i = 0; i < 10; i++)
-        Press(KEY_PAGEDOWN);
+        LF_PressMenuKey(KEY_PAGEDOWN);
     EXPECT_EQ(savePage, 7);
     quickSaveSlot = 3;
-    Press(KEY_PAGEDOWN);
+    LF_PressMenuKey(KEY_PAGEDOWN);
     EXPECT_EQ(savePage, 7);
     EXPECT_EQ(quickSaveSlot, -1) << "forgotten even at the last page";
-    Press(KEY_PAGEUP);
+    LF_PressMenuKey(KEY_PAGEUP);
     EXPECT_EQ(savePage, 6);
 
     // A file shorter than the description cannot be loaded.
@@ -202,7 +196,7 @@ TEST_F(ClassicMenus, PagesNumberTheFiles)
     EXPECT_STREQ(saveDescriptions[4], "SHORT");
     EXPECT_EQ(loadMenu.items[4].status, MENU_ROW_INACTIVE);
     currentRow = 4;
-    Press(KEY_ENTER);
+    LF_PressMenuKey(KEY_ENTER);
     EXPECT_EQ(gameFlow.gameAction, GA_NONE);
 }
 
@@ -211,17 +205,17 @@ TEST_F(ClassicMenus, DeleteAsksAndKeepsTheMenuUp)
     std::vector<uint8_t> file(40, 0);
     memcpy(file.data(), "KEEP ME", 7);
     WriteFile(dir + "/vornsav1.dsg", file);
-    Press(KEY_F3);
-    Press(KEY_DELETE);
+    LF_PressMenuKey(KEY_F3);
+    LF_PressMenuKey(KEY_DELETE);
     EXPECT_EQ(promptActive, 0) << "an empty slot is not deleted";
-    Press(KEY_DOWNARROW);
-    EXPECT_EQ(Press(KEY_DELETE), 1);
+    LF_PressMenuKey(KEY_DOWNARROW);
+    EXPECT_EQ(LF_PressMenuKey(KEY_DELETE), 1);
     ASSERT_EQ(promptActive, 1);
     EXPECT_STREQ(promptText, "delete savegame\n\n\"KEEP ME\" ?\n\npress y or n.");
-    Press('n', 'n');
+    LF_PressMenuKey('n', 'n');
     EXPECT_EQ(access((dir + "/vornsav1.dsg").c_str(), F_OK), 0);
-    Press(KEY_DELETE);
-    Press('y', 'y');
+    LF_PressMenuKey(KEY_DELETE);
+    LF_PressMenuKey('y', 'y');
     EXPECT_NE(access((dir + "/vornsav1.dsg").c_str(), F_OK), 0);
     EXPECT_STREQ(saveDescriptions[1], "empty slot");
     EXPECT_EQ(menuActive, 1);
@@ -231,9 +225,9 @@ TEST_F(ClassicMenus, DeleteAsksAndKeepsTheMenuUp)
 TEST_F(ClassicMenus, SaveAndLoadRoundTripThroughTheMenu)
 {
     // New game from the title: main menu, New Game, the default skill.
-    Press(KEY_ESCAPE);
-    Press(KEY_ENTER);
-    Press(KEY_ENTER);
+    LF_PressMenuKey(KEY_ESCAPE);
+    LF_PressMenuKey(KEY_ENTER);
+    LF_PressMenuKey(KEY_ENTER);
     EXPECT_EQ(menuActive, 0);
     Tic();
     ASSERT_EQ(gameFlow.gameState, GS_LEVEL);
@@ -249,12 +243,12 @@ TEST_F(ClassicMenus, SaveAndLoadRoundTripThroughTheMenu)
     const Fixed x = body->x, y = body->y;
     const int32_t health = players[0].health = 77;
 
-    Press(KEY_F2);
-    Press(KEY_DOWNARROW);
-    Press(KEY_DOWNARROW);
-    Press(KEY_ENTER);
+    LF_PressMenuKey(KEY_F2);
+    LF_PressMenuKey(KEY_DOWNARROW);
+    LF_PressMenuKey(KEY_DOWNARROW);
+    LF_PressMenuKey(KEY_ENTER);
     Type("round trip");
-    Press(KEY_ENTER);
+    LF_PressMenuKey(KEY_ENTER);
     EXPECT_EQ(menuActive, 0);
     Tic();   // the save travels in the tic command
     Tic();
@@ -266,12 +260,12 @@ TEST_F(ClassicMenus, SaveAndLoadRoundTripThroughTheMenu)
     Tic();
     ASSERT_EQ(gameFlow.map, 3);
 
-    Press(KEY_F3);
+    LF_PressMenuKey(KEY_F3);
     ASSERT_EQ(currentMenu, &loadMenu);
     EXPECT_EQ(currentRow, 0);
-    Press('3', '3');
+    LF_PressMenuKey('3', '3');
     EXPECT_EQ(currentRow, 2);
-    Press(KEY_ENTER);
+    LF_PressMenuKey(KEY_ENTER);
     EXPECT_EQ(menuActive, 0);
     Tic();
     EXPECT_EQ(gameFlow.map, 1);
@@ -284,57 +278,57 @@ TEST_F(ClassicMenus, SaveAndLoadRoundTripThroughTheMenu)
 TEST_F(ClassicMenus, QuickSavePicksItsSlotOnce)
 {
     PretendPlaying();
-    Press(KEY_F9);
+    LF_PressMenuKey(KEY_F9);
     EXPECT_EQ(promptActive, 1) << "no quick-save slot yet";
-    Press(KEY_SPACE);
-    Press(KEY_F6);
+    LF_PressMenuKey(KEY_SPACE);
+    LF_PressMenuKey(KEY_F6);
     EXPECT_EQ(currentMenu, &saveMenu);
     EXPECT_EQ(quickSaveSlot, -2);
-    Press('5', '5');
-    Press(KEY_ENTER);
+    LF_PressMenuKey('5', '5');
+    LF_PressMenuKey(KEY_ENTER);
     Type("quick");
-    Press(KEY_ENTER);
+    LF_PressMenuKey(KEY_ENTER);
     EXPECT_EQ(quickSaveSlot, 4);
     EXPECT_EQ(gameFlow.sendSave, 1);
     EXPECT_EQ(gameFlow.saveSlot, 4);
     gameFlow.sendSave = 0;
-    Press(KEY_F6);
+    LF_PressMenuKey(KEY_F6);
     EXPECT_EQ(menuActive, 0) << "later quick saves need no menu";
     EXPECT_EQ(gameFlow.sendSave, 1);
     EXPECT_EQ(gameFlow.saveSlot, 4);
-    Press(KEY_F9);
+    LF_PressMenuKey(KEY_F9);
     EXPECT_EQ(gameFlow.gameAction, GA_LOADGAME);
     EXPECT_NE(std::string(gameFlow.pendingLoadPath).find("vornsav4.dsg"), std::string::npos);
 }
 
 TEST_F(ClassicMenus, RefusalsOutsideAGame)
 {
-    Press(KEY_F2);
+    LF_PressMenuKey(KEY_F2);
     EXPECT_STREQ(promptText, "you can't save if you aren't playing!\n\npress a key.");
-    Press(KEY_SPACE);
+    LF_PressMenuKey(KEY_SPACE);
     gameFlow.netGame = 1;
-    Press(KEY_F3);
+    LF_PressMenuKey(KEY_F3);
     EXPECT_STREQ(promptText, "you can't do load while in a net game!\n\npress a key.");
-    Press(KEY_SPACE);
-    Press(KEY_ESCAPE);
-    Press(KEY_ENTER);
+    LF_PressMenuKey(KEY_SPACE);
+    LF_PressMenuKey(KEY_ESCAPE);
+    LF_PressMenuKey(KEY_ENTER);
     EXPECT_STREQ(promptText, "you can't start a new game\nwhile in a network game.\n\npress a key.");
-    Press(KEY_SPACE);
+    LF_PressMenuKey(KEY_SPACE);
     gameFlow.netGame = 0;
-    Press(KEY_F7);
+    LF_PressMenuKey(KEY_F7);
     EXPECT_EQ(promptActive, 0) << "no game to end: only a sound";
 }
 
 TEST_F(ClassicMenus, EndGameReturnsToTheTitle)
 {
-    Press(KEY_ESCAPE);
-    Press(KEY_ENTER);
-    Press(KEY_ENTER);
+    LF_PressMenuKey(KEY_ESCAPE);
+    LF_PressMenuKey(KEY_ENTER);
+    LF_PressMenuKey(KEY_ENTER);
     Tic();
     ASSERT_EQ(gameFlow.gameState, GS_LEVEL);
-    Press(KEY_F7);
+    LF_PressMenuKey(KEY_F7);
     ASSERT_EQ(promptActive, 1);
-    Press('y', 'y');
+    LF_PressMenuKey('y', 'y');
     EXPECT_EQ(menuActive, 0);
     EXPECT_EQ(titleAdvancePending, 1) << "the tic loop shows the title next";
     EXPECT_EQ(statusBarPalette, 0);

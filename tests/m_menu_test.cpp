@@ -29,12 +29,6 @@
 
 namespace {
 
-int32_t Press(int32_t key, int32_t ch = -1)
-{
-    InputEvent ev{EV_KEYDOWN, key, ch >= 0 ? ch : (key <= 127 ? key : 0), 0, 0};
-    return M_HandleEvent(&ev);
-}
-
 uint64_t ScreenHash()
 {
     uint64_t h = 1469598103934665603ull;
@@ -143,7 +137,7 @@ TEST_F(Menus, ScriptedKeysMoveThroughTheMenusAndChangeSettings)
     int n = 0;
     for (const Step &s : steps) {
         ++n;
-        EXPECT_EQ(Press(s.key, s.ch), 1) << "step " << n;
+        EXPECT_EQ(LF_PressMenuKey(s.key, s.ch), 1) << "step " << n;
         EXPECT_EQ(currentMenu, s.menu) << "step " << n;
         EXPECT_EQ(currentRow, s.row) << "step " << n;
         EXPECT_EQ(menuActive, s.active) << "step " << n;
@@ -156,45 +150,45 @@ TEST_F(Menus, ScriptedKeysMoveThroughTheMenusAndChangeSettings)
 
 TEST_F(Menus, UnmatchedKeysReachTheGameAndCapsLockFindsRowsWithoutHotKey)
 {
-    Press(KEY_ESCAPE);
-    EXPECT_EQ(Press('z', 'z'), 0);
+    LF_PressMenuKey(KEY_ESCAPE);
+    EXPECT_EQ(LF_PressMenuKey('z', 'z'), 0);
     EXPECT_EQ(currentRow, 0);
     M_SetupNextMenu(&classicOptionsMenu);
     currentRow = 2;
-    EXPECT_EQ(Press(KEY_CAPSLOCK, 0), 1);
+    EXPECT_EQ(LF_PressMenuKey(KEY_CAPSLOCK, 0), 1);
     EXPECT_EQ(currentRow, 4) << "the blank row has hot key 0";
-    EXPECT_EQ(Press(KEY_PAGEDOWN), 0) << "page keys are reported as not consumed";
-    EXPECT_EQ(Press(KEY_DELETE), 0);
+    EXPECT_EQ(LF_PressMenuKey(KEY_PAGEDOWN), 0) << "page keys are reported as not consumed";
+    EXPECT_EQ(LF_PressMenuKey(KEY_DELETE), 0);
 }
 
 TEST_F(Menus, PromptsWaitForTheirAnswer)
 {
-    EXPECT_EQ(Press(KEY_F10), 1);
+    EXPECT_EQ(LF_PressMenuKey(KEY_F10), 1);
     EXPECT_EQ(promptActive, 1);
     EXPECT_EQ(menuActive, 1);
     EXPECT_NE(strstr(promptText, "(press y to quit to dos.)"), nullptr);
-    EXPECT_EQ(Press('x', 'x'), 0) << "another key passes to the game";
+    EXPECT_EQ(LF_PressMenuKey('x', 'x'), 0) << "another key passes to the game";
     EXPECT_EQ(promptActive, 1);
-    EXPECT_EQ(Press('n', 'n'), 1);
+    EXPECT_EQ(LF_PressMenuKey('n', 'n'), 1);
     EXPECT_EQ(promptActive, 0);
     EXPECT_EQ(menuActive, 0);
 
     // Nightmare: only y starts the game.
-    Press(KEY_ESCAPE);
-    Press(KEY_ENTER);   // new game: the skill menu of the second game
+    LF_PressMenuKey(KEY_ESCAPE);
+    LF_PressMenuKey(KEY_ENTER);   // new game: the skill menu of the second game
     ASSERT_EQ(currentMenu, &skillMenu);
     EXPECT_EQ(currentRow, 2) << "the default skill's row";
-    Press(KEY_DOWNARROW);
-    Press(KEY_DOWNARROW);
-    Press(KEY_ENTER);
+    LF_PressMenuKey(KEY_DOWNARROW);
+    LF_PressMenuKey(KEY_DOWNARROW);
+    LF_PressMenuKey(KEY_ENTER);
     ASSERT_EQ(promptActive, 1);
-    Press(KEY_ESCAPE);
+    LF_PressMenuKey(KEY_ESCAPE);
     EXPECT_EQ(gameFlow.gameAction, GA_NONE);
     EXPECT_EQ(menuActive, 0);
-    Press(KEY_ESCAPE);
-    Press(KEY_ENTER);
-    Press(KEY_ENTER);
-    Press('y', 'y');
+    LF_PressMenuKey(KEY_ESCAPE);
+    LF_PressMenuKey(KEY_ENTER);
+    LF_PressMenuKey(KEY_ENTER);
+    LF_PressMenuKey('y', 'y');
     EXPECT_EQ(gameFlow.gameAction, GA_NEWGAME);
     EXPECT_EQ(gameFlow.pendingSkill, SK_NIGHTMARE);
     EXPECT_EQ(gameFlow.pendingMap, 1);
@@ -203,10 +197,10 @@ TEST_F(Menus, PromptsWaitForTheirAnswer)
     // "press a key." prompts take any key.
     LF_ResetGameFlow();
     gameFlow.gameState = GS_TITLESCREEN;
-    Press(KEY_F2);
+    LF_PressMenuKey(KEY_F2);
     EXPECT_EQ(promptActive, 1);
     EXPECT_EQ(promptNeedsAnswer, 0);
-    EXPECT_EQ(Press('k', 'k'), 1);
+    EXPECT_EQ(LF_PressMenuKey('k', 'k'), 1);
     EXPECT_EQ(promptActive, 0);
     EXPECT_EQ(menuActive, 0);
 }
@@ -223,15 +217,15 @@ TEST_F(Menus, QuitDuringSaveNameEntryIsAnsweredLikeAnyPrompt)
 {
     gameFlow.userGame = 1;
     gameFlow.gameState = GS_LEVEL;
-    Press(KEY_F2);
+    LF_PressMenuKey(KEY_F2);
     ASSERT_EQ(currentMenu, &saveMenu);
-    Press(KEY_ENTER);
+    LF_PressMenuKey(KEY_ENTER);
     ASSERT_EQ(saveNameEntry, 1);
     InputEvent quit{EV_QUIT, 0, 0, 0, 0};
     M_HandleEvent(&quit);
     EXPECT_EQ(saveNameEntry, 0) << "the editor would take the answer";
     EXPECT_EQ(promptActive, 1);
-    EXPECT_EQ(Press('n', 'n'), 1);
+    EXPECT_EQ(LF_PressMenuKey('n', 'n'), 1);
     EXPECT_EQ(promptActive, 0);
     EXPECT_EQ(menuActive, 1) << "the save menu stays";
     EXPECT_EQ(currentMenu, &saveMenu);
@@ -239,33 +233,33 @@ TEST_F(Menus, QuitDuringSaveNameEntryIsAnsweredLikeAnyPrompt)
 
 TEST_F(Menus, GammaKeyCyclesWithItsMessages)
 {
-    EXPECT_EQ(Press(KEY_F11), 1);
+    EXPECT_EQ(LF_PressMenuKey(KEY_F11), 1);
     EXPECT_EQ(qel_gamma, 11);
     EXPECT_STREQ(players[0].message, "GAMMA CORRECTION LEVEL 1");
     for (int i = 0; i < 4; i++)
-        Press(KEY_F11);
+        LF_PressMenuKey(KEY_F11);
     EXPECT_EQ(qel_gamma, 0);
     EXPECT_STREQ(players[0].message, "GAMMA CORRECTION LEVEL 0.50");
     for (int i = 0; i < 10; i++)
-        Press(KEY_F11);
+        LF_PressMenuKey(KEY_F11);
     EXPECT_EQ(qel_gamma, 10);
     EXPECT_STREQ(players[0].message, "GAMMA CORRECTION OFF");
-    Press(KEY_ESCAPE);
-    Press(KEY_F11);
+    LF_PressMenuKey(KEY_ESCAPE);
+    LF_PressMenuKey(KEY_F11);
     EXPECT_EQ(qel_gamma, 11) << "also with a menu up";
 }
 
 TEST_F(Menus, ScreenSizeHotKeysAndTheAutomap)
 {
-    EXPECT_EQ(Press('='), 1);
+    EXPECT_EQ(LF_PressMenuKey('='), 1);
     EXPECT_EQ(qel_screen_size, 11);
     qel_screen_size = 13;
-    Press('=');
+    LF_PressMenuKey('=');
     EXPECT_EQ(qel_screen_size, 13);
     automapActive = 1;
-    EXPECT_EQ(Press('-'), 0) << "the automap zooms with it";
+    EXPECT_EQ(LF_PressMenuKey('-'), 0) << "the automap zooms with it";
     automapActive = 0;
-    Press('-');
+    LF_PressMenuKey('-');
     EXPECT_EQ(qel_screen_size, 12);
 }
 
@@ -274,7 +268,7 @@ TEST_F(Menus, MouseStepsARowPerThirtyOneUnits)
     while (I_TicsSinceStart() < 1)   // the wait starts at tic 0
         I_SleepMs(5);
     novert = 0;
-    Press(KEY_ESCAPE);
+    LF_PressMenuKey(KEY_ESCAPE);
     InputEvent move{EV_MOUSE, 0, 0, -31, 0};
     EXPECT_EQ(M_HandleEvent(&move), 1);
     EXPECT_EQ(currentRow, 1);
@@ -301,14 +295,14 @@ TEST_F(Menus, NextLevelKeyFollowsTheTables)
         gameFlow.episode = c.episode;
         gameFlow.map = c.map;
         gameFlow.gameAction = GA_NONE;
-        EXPECT_EQ(Press('k', 'k'), 1);
+        EXPECT_EQ(LF_PressMenuKey('k', 'k'), 1);
         EXPECT_EQ(gameFlow.gameAction, GA_NEWGAME);
         EXPECT_EQ(gameFlow.pendingEpisode, c.next_episode) << c.mode << " " << c.episode << " " << c.map;
         EXPECT_EQ(gameFlow.pendingMap, c.next_map) << c.mode << " " << c.episode << " " << c.map;
     }
     gameFlow.netGame = 1;
     gameFlow.gameAction = GA_NONE;
-    EXPECT_EQ(Press('k', 'k'), 0) << "not in a network game";
+    EXPECT_EQ(LF_PressMenuKey('k', 'k'), 0) << "not in a network game";
     gameMode = MODE_COMMERCIAL;
 }
 
@@ -330,7 +324,7 @@ TEST_F(Menus, SettingsOutsideTheirTablesAreClamped)
     EXPECT_EQ(music_volume, 0);
     EXPECT_EQ(detaillevel, 1);
     EXPECT_EQ(show_messages, 1);
-    Press(KEY_F11);
+    LF_PressMenuKey(KEY_F11);
     EXPECT_STREQ(players[0].message, "GAMMA CORRECTION LEVEL 0.50");
 }
 
@@ -377,10 +371,10 @@ TEST_F(Menus, ScreensMatchTheReviewedImages)
         void (*setup)();
         uint64_t hash;
     } shots[] = {
-        {"main", [] { Press(KEY_ESCAPE); }, 0x98ea9c2212aec5b1ull},
-        {"skill", [] { Press(KEY_ESCAPE); Press(KEY_ENTER); }, 0xe33821ba5dfcb069ull},
-        {"options", [] { Press(KEY_ESCAPE); Press('o', 'o'); Press(KEY_ENTER); Press('v', 'v'); Press('v', 'v'); Press(KEY_ENTER); }, 0x2f0c3d6e4393bb6bull},
-        {"quit", [] { Press(KEY_F10); }, 0x0d830f41f2aceaadull},
+        {"main", [] { LF_PressMenuKey(KEY_ESCAPE); }, 0x98ea9c2212aec5b1ull},
+        {"skill", [] { LF_PressMenuKey(KEY_ESCAPE); LF_PressMenuKey(KEY_ENTER); }, 0xe33821ba5dfcb069ull},
+        {"options", [] { LF_PressMenuKey(KEY_ESCAPE); LF_PressMenuKey('o', 'o'); LF_PressMenuKey(KEY_ENTER); LF_PressMenuKey('v', 'v'); LF_PressMenuKey('v', 'v'); LF_PressMenuKey(KEY_ENTER); }, 0x2f0c3d6e4393bb6bull},
+        {"quit", [] { LF_PressMenuKey(KEY_F10); }, 0x0d830f41f2aceaadull},
     };
     for (const Shot &s : shots) {
         M_Init();

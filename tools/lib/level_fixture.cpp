@@ -53,9 +53,9 @@ void LF_ResetGame(int32_t zone_bytes, const std::vector<const char *> &args)
     gameVersion = VERSION_1_9;
 }
 
-int32_t LF_PressMenuKey(int32_t key)
+int32_t LF_PressMenuKey(int32_t key, int32_t ch, int32_t typed)
 {
-    InputEvent ev{EV_KEYDOWN, key, key <= 127 ? key : 0, 0, 0};
+    InputEvent ev{EV_KEYDOWN, key, ch >= 0 ? ch : (key <= 127 ? key : 0), typed, 0};
     return M_HandleEvent(&ev);
 }
 

@@ -27,8 +27,10 @@ void LF_StartSinglePlayer();
 void LF_ResetGameFlow();
 
 struct MenuRecord;
-// A key pressed with the menus up, handed to them as the event loop does; their answer.
-int32_t LF_PressMenuKey(int32_t key);
+// A key pressed with the menus up, handed to them as the event loop does; their
+// answer. ch is the character it gives (by default the key's own below 128),
+// typed the character of a text-input layout.
+int32_t LF_PressMenuKey(int32_t key, int32_t ch = -1, int32_t typed = 0);
 // The menu page shown with the cursor on row, as the player would find it.
 void LF_ShowMenuPage(MenuRecord *page, int32_t row);
 
