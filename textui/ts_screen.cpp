@@ -414,6 +414,8 @@ KeyCode TS_NextEvent()
         }
         case SDL_MOUSEMOTION: {
             // SDL gives motion in the renderer's logical size: already the picture's pixels
+            if (!screen.open)
+                break;
             int column, row;
             TS_MouseToCell(float(ev.motion.x), float(ev.motion.y), screen.surface->w, screen.surface->h,
                            &column, &row);
