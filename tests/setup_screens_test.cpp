@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -300,20 +301,23 @@ TEST(SetupScreens, NoDisplayStopsWithAMessage)
 // A stop signal ends the setup as "Quit" then "No" does: exit code 0, nothing saved.
 TEST(SetupScreens, StopSignalQuitsWithoutSaving)
 {
-    std::string dir = TMP_MakeDir("setup-stop");
-    EXPECT_EXIT(
-        {
-            std::string path = StartSetup(dir, nullptr);
-            SETUP_StartTextScreen();
-            key_up = 'i';   // a change that must not be saved
-            // a setup still running ten seconds on did not stop
-            static uint32_t start = SDL_GetTicks();
-            TS_SetLoopTimer([](void *) { if (SDL_GetTicks() - start > 10000) exit(3); }, nullptr, 10);
-            raise(SIGTERM);
-            TS_RunEventLoop();
-            exit(4);
-        },
-        testing::ExitedWithCode(0), "");
-    EXPECT_FALSE(M_PathExistsUtf8((dir + "/default.cfg").c_str()));
-    TMP_RemoveTree(dir);
+    for (int stop : {SIGTERM, SIGINT}) {
+        std::string dir = TMP_MakeDir("setup-stop");
+        EXPECT_EXIT(
+            {
+                StartSetup(dir, nullptr);
+                SETUP_StartTextScreen();
+                key_up = 'i';   // a change that must not be saved
+                // a setup still running ten seconds on did not stop
+                static uint32_t start = SDL_GetTicks();
+                TS_SetLoopTimer([](void *) { if (SDL_GetTicks() - start > 10000) exit(3); }, nullptr, 10);
+                raise(stop);
+                TS_RunEventLoop();
+                exit(4);
+            },
+            testing::ExitedWithCode(0), "")
+            << strsignal(stop);
+        EXPECT_FALSE(M_PathExistsUtf8((dir + "/default.cfg").c_str())) << strsignal(stop);
+        TMP_RemoveTree(dir);
+    }
 }
