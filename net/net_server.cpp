@@ -925,34 +925,41 @@ void NET_SV_HandleMasterMessage(NetPacket *packet)
 // Queries
 //
 
-// Recent query senders, to answer each at a bounded rate.
+// Recent query senders, to answer each at a bounded rate. A sender is known
+// by its address and port as its module writes them, not by its address
+// record: the record of a sender that is not a client is freed after each
+// packet, and the next sender's record may take its memory.
 struct QuerySender {
-    NetAddress *address;   // compared by identity only; no reference held
-    uint32_t    window_start;
-    int32_t     count;
+    const NetModule *module;      // none: a free slot
+    char             text[48];    // host and port; no module writes more
+    uint32_t         window_start;
+    int32_t          count;
 };
 static QuerySender query_senders[64];
 
 static bool QueryAllowed(NetAddress *address)
 {
+    char text[sizeof(QuerySender::text)] = {};
+    address->module->AddressText(address, text, (int32_t)sizeof(text));
     uint32_t now = Now();
     QuerySender *oldest = &query_senders[0];
     for (QuerySender &sender : query_senders) {
-        if (sender.address == address) {
+        if (sender.module == address->module && std::strcmp(sender.text, text) == 0) {
             if (now - sender.window_start >= 1000) {
                 sender.window_start = now;
                 sender.count = 0;
             }
             return ++sender.count <= NET_SV_QUERIES_PER_SECOND;
         }
-        if (sender.address == nullptr || now - sender.window_start > now - oldest->window_start)
+        if (sender.module == nullptr || now - sender.window_start > now - oldest->window_start)
             oldest = &sender;
     }
     // A new sender takes the slot idle longest; a busy table forgets a sender
     // only after its second has passed.
-    if (oldest->address != nullptr && now - oldest->window_start < 1000)
+    if (oldest->module != nullptr && now - oldest->window_start < 1000)
         return false;
-    oldest->address = address;
+    oldest->module = address->module;
+    std::memcpy(oldest->text, text, sizeof(text));
     oldest->window_start = now;
     oldest->count = 1;
     return true;
