@@ -109,13 +109,9 @@ static NetAddress *ResolveConnect(const char *text)
 static void RequestHolePunch(NetAddress *server)
 {
     NET_DebugLog("client: no response to SYN, requesting hole punch");
-    NetAddress *master = nullptr;
-    for (int32_t i = 0; master == nullptr && NET_MasterServer()[0] != '\0' && i < net_client.context->num_modules; ++i)
-        master = net_client.context->modules[i]->LookupAddress(NET_MasterServer());
-    if (master == nullptr) {
-        fprintf(stderr, "Warning: Failed to resolve address for master server: %s\n", NET_MasterServer());
+    NetAddress *master = NET_ResolveMaster(net_client.context);
+    if (master == nullptr)
         return;
-    }
     NetPacket *packet = NET_PacketCreate(32);
     NET_PutShortBE(packet, MPKT_HOLE_PUNCH);
     NET_PutString(packet, NET_AddressText(server));

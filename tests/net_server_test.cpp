@@ -9,9 +9,12 @@
 #include "d_loop.h"
 #include "d_mode.h"
 #include "i_system.h"
+#include "m_argv.h"
 #include "net_client.h"
 #include "net_io.h"
 #include "net_loop.h"
+#include "net_query.h"
+#include "net_sdl.h"
 #include "net_server.h"
 #include "z_zone.h"
 
@@ -95,6 +98,39 @@ TEST(NetServer, NamesAreCleanedAndCappedAndPeerTextsMustBeNumeric)
     };
     for (auto &a : addresses)
         EXPECT_EQ(NET_IsNumericAddress(a.text), a.ok) << a.text;
+}
+
+TEST(NetServer, TheMasterServerIsAskedOnlyWhenOneIsConfigured)
+{
+    Z_InitForTest(1 << 20);
+    const char *args[] = {"qel"};
+    M_SetCommandLine(1, args);
+    // the UDP module cannot resolve the last name (its port is out of range):
+    // no lookup leaves the machine
+    struct Case { const char *master; std::string warning; } cases[] = {
+        {nullptr, ""},
+        {"", ""},
+        {"master.invalid:65536", "Warning: Failed to resolve address for master server: master.invalid:65536\n"},
+    };
+    for (const Case &c : cases) {
+        if (c.master != nullptr)
+            setenv("QEL_MASTER_SERVER", c.master, 1);
+        else
+            unsetenv("QEL_MASTER_SERVER");
+        std::string name = c.master != nullptr ? c.master : "(unset)";
+        NET_SV_Start();   // a public server registers at its start
+        NET_AddModule(net_server.context, &net_sdl_module);
+        testing::internal::CaptureStderr();
+        NET_SV_RegisterWithMaster();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning) << "registration, " << name;
+        EXPECT_EQ(net_server.master_address, nullptr) << name;
+        net_server.running = false;
+
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(NET_Query_StartMasterSearch()) << name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning) << "search, " << name;
+    }
+    unsetenv("QEL_MASTER_SERVER");
 }
 
 // The host's own client and server over the loopback pipe.
