@@ -134,6 +134,7 @@ TEST(VideoSize, FitWindowOrigin)
         {"above and left of both",        -50,  -40, 640,  480,  0,    0},
         {"across both: onto the nearer",  1000, 300, 640,  480,  1280, 300},
         {"wider than both",               100,  100, 1600, 600,  -160, 100},
+        {"far off, no wrap",              0x7FFF0000, 0x7FFF0000, 640, 480, 1664, 488},
     };
     for (const Case &c : cases) {
         WindowOrigin o = I_FitWindowOrigin(c.x, c.y, c.w, c.h, displays, 2);

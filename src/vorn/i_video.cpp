@@ -269,12 +269,14 @@ WindowOrigin I_CenteredOrigin(int32_t display_x, int32_t display_y, int32_t disp
 // display's middle when the window is larger.
 static int32_t FitAxis(int32_t at, int32_t size, int32_t start, int32_t length)
 {
-    if (size > length)
-        return start + ((length - size) >> 1);
-    if (at < start)
+    // any configured position, however far, must not wrap
+    int64_t a = at, s = size, b = start, l = length;
+    if (s > l)
+        return int32_t(b + ((l - s) >> 1));
+    if (a < b)
         return start;
-    if (at - start > length - size)
-        return start + length - size;
+    if (a - b > l - s)
+        return int32_t(b + l - s);
     return at;
 }
 
