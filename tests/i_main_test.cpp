@@ -152,6 +152,10 @@ TEST_F(GameProgram, StopSignalEndsTheErrorBox)
     ASSERT_EQ(chmod(stub.c_str(), 0755), 0);
     const std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
     setenv("PATH", (dir + ":" + path).c_str(), 1);
+    // no X display: the box goes to the dialog program
+    const bool had_display = getenv("DISPLAY") != nullptr;
+    const std::string saved_display = had_display ? getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
         auto start = std::chrono::steady_clock::now();
@@ -176,6 +180,8 @@ TEST_F(GameProgram, StopSignalEndsTheErrorBox)
             kill(std::stoi(box[1].str()), SIGKILL);
     }
     setenv("PATH", path.c_str(), 1);
+    if (had_display)
+        setenv("DISPLAY", saved_display.c_str(), 1);
 }
 
 }  // namespace
