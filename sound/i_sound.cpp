@@ -65,7 +65,7 @@ const MusicModule *I_ChosenMusicModule() { return musicModule; }
 
 int32_t I_LookupSfxLump(const SoundEffectInfo *effect, const char *prefix, bool use_prefix)
 {
-    // rows the game data names, on data without them
+    // a row the IWAD names, on an IWAD without it (the hanging figure's sounds)
     if (effect->name[0] == '\0')
         return -1;
     char name[9];

@@ -26,6 +26,8 @@
 
 #define SFX(name, priority) {name, priority, nullptr, -1, -1, 0, -1}
 
+// Rows 103 and 104 are named from the IWAD (S_ResolveIwadEffectNames).
+
 SoundEffectInfo S_effects[NUM_SOUND_EFFECTS] = {
     {"none", 0, nullptr, -1, -1, 0, -1},
     SFX("pistol", 64), SFX("shotgn", 64), SFX("sgcock", 64), SFX("dshtgn", 64), SFX("dbopn", 64),

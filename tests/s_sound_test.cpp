@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -394,6 +395,7 @@ TEST_F(FrontEndTest, EffectWithoutALumpIsSilentOnBothModules)
     P_ResolveIwadSpriteNames();   // no hanging figure: effects 103 and 104 have no names
     S_ResolveIwadEffectNames();
     FAKE_RemoveSoundModules();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);   // no sound card needed
     snd_musicdevice = 0;
     struct Case { int32_t device; const SoundModule *module; const char *warnings; } cases[] = {
         {3, &soundModuleSdl,
