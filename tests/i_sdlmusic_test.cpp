@@ -181,7 +181,7 @@ TEST_F(SdlMusicTest, TitleMusicOfTheProjectsIwadIsHeard)
     setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
     ASSERT_NE(W_AddWadFile(LF_BuiltIwadPath(QEL_BINARY_DIR).c_str()), nullptr);
     W_BuildLumpHash();
-    int32_t lump = W_GetNumForName("D_TITLE2");
+    int32_t lump = W_GetNumForName("D_DM2TTL");
 
     ASSERT_EQ(musicModuleSdl.Init(), 1);
     void *song = musicModuleSdl.RegisterSong(W_CacheLumpNum(lump, ZONE_STATIC), W_LumpLength(lump));

@@ -211,7 +211,7 @@ bool IWAD_Build(const IwadOptions &opt, WadWriter &wad, std::string *error)
             std::snprintf(name, sizeof name, "MAP%02d", i + 1);
         MB_AddToWad(wad, name, level);
     }
-    ISND_AddAll(wad);
+    ISND_AddAll(wad, opt);
     ART_AddPictures(wad, opt);
     ART_AddTextures(wad, opt);
     ART_AddSprites(wad, opt);
