@@ -414,8 +414,13 @@ void S_SwitchMusic(MusicId id, int32_t looping)
     if (track->lumpNumber == 0) {
         char name[9];
         M_FormatBounded(name, sizeof(name), "d_%s", DEH_LookupString(track->name));
-        track->lumpNumber = W_GetNumForName(name);
+        track->lumpNumber = W_LookupLump(name);
+        // a cheat or a patch may ask for a song the data lacks: play on in silence
+        if (track->lumpNumber < 0)
+            fprintf(stderr, "S_SwitchMusic: %s not found, no music plays\n", name);
     }
+    if (track->lumpNumber < 0)
+        return;
     track->data   = W_CacheLumpNum(track->lumpNumber, ZONE_STATIC);
     track->handle = I_LoadSong(track->data, W_LumpLength(track->lumpNumber));
     I_StartSong(track->handle, looping);

@@ -291,6 +291,26 @@ TEST_F(FrontEndTest, MusicChoiceRegistersOnceAndReplaces)
     EXPECT_EQ(currentMusicNumber, MUSIC_INTRO);
 }
 
+TEST_F(FrontEndTest, MusicWithoutALumpPlaysOnInSilence)
+{
+    using V = std::vector<std::string>;
+    W_ResetForTest();
+    WadWriter wad;
+    WADW_AddLump(wad, std::string("D_") + S_music[5].name, Bytes(15, 0));
+    ASSERT_TRUE(LF_WriteAndAddWad(wad, dir + "/one.wad"));
+    for (MusicTrack &t : S_music)
+        t.lumpNumber = 0;
+    S_SwitchMusic(5, 1);
+    testing::internal::CaptureStderr();
+    for (int round = 0; round < 2; ++round)
+        S_SwitchMusic(6, 1);   // a cheat or a patch asks for a song the data lacks
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "S_SwitchMusic: d_" + std::string(S_music[6].name) + " not found, no music plays\n");
+    EXPECT_FALSE(S_MusicPlaying());
+    S_SwitchMusic(5, 1);   // a song the data has plays again
+    EXPECT_EQ(fakeMusic[0].calls, (V{"register 15", "start 1", "halt", "free", "register 15", "start 1"}));
+}
+
 TEST_F(FrontEndTest, LevelMusicByGameModeEpisodeAndMap)
 {
     struct Case { GameMode mode; int episode, map; MusicId track; } cases[] = {
