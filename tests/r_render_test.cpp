@@ -516,15 +516,22 @@ const uint32_t RECORDED_CHECKSUMS[] = {
     0xa49bd395, 0x327bb21b, 0x5cd9e366, 0x12514874, 0x617b7d11, 0xa9090610,
     0xb30030d7, 0xd6b34c39,
 };
-const char RECORDED_DIGEST[] = "341843f59fe1f5c1c56b5ea41e6b08c3c3395aa3";
+const char RECORDED_DIGEST[] = "33ebe08ad2b6b2831baa98de405ba8d0b3c52961";
 
 std::string GameDigest()
 {
     SHA1Context context;
     SHA1_Init(&context);
     std::vector<uint8_t> bytes;
+    bool sprites = false;
     for (int32_t i = 0; i < numlumps; i++) {
-        if (strncmp(lump_table[i]->name, "DEMO", 4) == 0)
+        const char *name = lump_table[i]->name;
+        if (strncmp(name, "S_START", 8) == 0 || strncmp(name, "S_END", 8) == 0)
+            sprites = name[2] == 'S';
+        // demos, sounds and music draw nothing: renaming them keeps the recorded pictures
+        bool sound = !sprites && (strncmp(name, "DS", 2) == 0 || strncmp(name, "DP", 2) == 0);
+        if (sound || strncmp(name, "DEMO", 4) == 0 || strncmp(name, "D_", 2) == 0 ||
+            strncmp(name, "GENMIDI", 8) == 0 || strncmp(name, "DMXGUS", 6) == 0)
             continue;
         bytes.resize(size_t(W_LumpLength(i)));
         W_ReadLump(i, bytes.data());
