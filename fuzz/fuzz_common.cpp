@@ -9,6 +9,7 @@
 #include "level_fixture.h"
 #include "wad_writer.h"
 
+#include "i_system.h"
 #include "r_main.h"
 #include "w_wad.h"
 
@@ -73,16 +74,21 @@ static int32_t iwad_lumps;
 static int32_t added_files;
 static int32_t inputs;
 
-void FZ_StartGame()
+const std::string &FZ_ProjectIwad()
 {
     static std::string iwad;
     if (iwad.empty())
         iwad = LF_WriteProjectIwad(FZ_ScratchDir());
     if (iwad.empty())
         abort();
+    return iwad;
+}
+
+void FZ_StartGame()
+{
     LF_ResetGame(32 << 20, {"-nogui", "-nosound", "-nomusic"});
     LF_ResetGameFlow();
-    if (W_AddWadFile(iwad.c_str()) == nullptr)
+    if (W_AddWadFile(FZ_ProjectIwad().c_str()) == nullptr)
         abort();
     W_BuildLumpHash();
     R_Init();
@@ -121,4 +127,44 @@ bool FZ_AddFile(const std::string &path)
     added_files++;
     W_BuildLumpHash();
     return true;
+}
+
+static uint64_t fake_ms = 1000;   // 0 would leave the clock's base untaken
+static uint64_t FakeTicks() { return fake_ms; }
+
+void FZ_UseFakeClock()
+{
+    I_SetTickSource(FakeTicks, FZ_AdvanceClock);
+    (void)I_MillisecondsSinceStart();
+}
+
+void FZ_AdvanceClock(uint32_t ms)
+{
+    fake_ms += ms;
+}
+
+bool FZ_NextDatagram(const uint8_t **stream, size_t *left, FuzzDatagram *datagram)
+{
+    if (*left < 4)
+        return false;
+    const uint8_t *p = *stream;
+    datagram->sender = p[0] % FZ_SENDERS;
+    datagram->wait_ms = p[1];
+    size_t size = size_t(p[2]) << 8 | p[3];
+    if (size > *left - 4)
+        size = *left - 4;
+    datagram->data = p + 4;
+    datagram->size = size;
+    *stream += 4 + size;
+    *left -= 4 + size;
+    return true;
+}
+
+void FZ_AppendDatagram(Bytes &stream, int32_t sender, uint32_t wait_ms, const uint8_t *data, size_t size)
+{
+    stream.push_back(uint8_t(sender));
+    stream.push_back(uint8_t(wait_ms > 255 ? 255 : wait_ms));
+    stream.push_back(uint8_t(size >> 8));
+    stream.push_back(uint8_t(size));
+    stream.insert(stream.end(), data, data + size);
 }
