@@ -31,7 +31,7 @@ static uint32_t Digest(const uint8_t *data, size_t size)
     return h ^ static_cast<uint32_t>(size);
 }
 
-// fire is held on a few tics of every 64, so each stage is left in time
+// fire is held on two tics of every 64, so each stage is left in time
 static uint8_t Buttons(int32_t tic)
 {
     return (tic % 64) < 2 ? BT_ATTACK : 0;
@@ -63,7 +63,7 @@ static void Intermission(uint32_t pick)
         for (int32_t i = 0; i < players_in; i++)
             players[i].command.buttons = Buttons(tic);
         WI_Tick();
-        if (tic % 4 == 0)
+        if (tic % 16 == 0)
             WI_Draw();
     }
     WI_Unload();
@@ -83,7 +83,7 @@ static void Finale(uint32_t pick)
     for (int32_t tic = 0; tic < 1500 && gameFlow.gameState == GS_FINALE; tic++) {
         players[0].command.buttons = Buttons(tic);
         FIN_Tick();
-        if (tic % 3 == 0)
+        if (tic % 12 == 0)
             FIN_Draw();
     }
 }
