@@ -74,6 +74,11 @@ static int32_t iwad_lumps;
 static int32_t added_files;
 static int32_t inputs;
 
+uint32_t FZ_Digest(const uint8_t *data, size_t size)
+{
+    return ART_Hash(std::string(reinterpret_cast<const char *>(data), size < 64 ? size : 64)) ^ uint32_t(size);
+}
+
 const std::string &FZ_ProjectIwad()
 {
     static std::string iwad;

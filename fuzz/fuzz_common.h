@@ -36,6 +36,10 @@ const std::string &FZ_ScratchDir();
 // Writes the input to name in the scratch directory; its path.
 std::string FZ_WriteScratch(const char *name, const uint8_t *data, size_t size);
 
+// A digest of the input's first bytes and its size, for targets whose input
+// is a file and that pick a variant by it: the same input, the same variant.
+uint32_t FZ_Digest(const uint8_t *data, size_t size);
+
 // The project's IWAD, written to the scratch directory on the first call.
 const std::string &FZ_ProjectIwad();
 
@@ -51,7 +55,8 @@ void FZ_NextInput();
 bool FZ_AddFile(const std::string &path);
 
 // A clock that only FZ_AdvanceClock and the game's sleeps move, for the
-// network targets: their timers then run the same way on every run.
+// network targets: their timers then run the same way on every run. Each
+// call starts the game's clock at 0 again.
 void FZ_UseFakeClock();
 void FZ_AdvanceClock(uint32_t ms);
 

@@ -22,14 +22,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
-static uint32_t Digest(const uint8_t *data, size_t size)
-{
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < size && i < 64; i++)
-        h = (h ^ data[i]) * 16777619u;
-    return h ^ static_cast<uint32_t>(size);
-}
-
 static void Merge(int32_t mode, const char *path)
 {
     switch (mode) {
@@ -46,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // the merges rewrite the directory: every input starts from the IWAD alone
     LF_ResetGame(16 << 20, {"-nogui", "-nosound", "-nomusic"});
     const std::string path = FZ_WriteScratch("merge.wad", data, size);
-    const int32_t mode = static_cast<int32_t>(Digest(data, size) % 6);
+    const int32_t mode = static_cast<int32_t>(FZ_Digest(data, size) % 6);
     FZ_Try([&] {
         if (W_AddWadFile(FZ_ProjectIwad().c_str()) == nullptr)
             abort();

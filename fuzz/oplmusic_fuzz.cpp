@@ -10,6 +10,7 @@
 #include "fuzz_common.h"
 
 #include "i_oplmusic.h"
+#include "mus2mid.h"
 #include "opl_sdl.h"
 
 static constexpr int FRAMES_PER_CHUNK = 512;
@@ -43,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t pick = data[0];
     std::vector<uint8_t> song(data + 1, data + size);
     FZ_Try([&] {
+        MUS_ResetVelocities();   // carried from song to song otherwise
         I_OPL_SetDriverVersion(pick % 3);
         musicModuleOpl.SetVolume(pick & 8 ? 127 : 64);
         void *handle = musicModuleOpl.RegisterSong(song.data(), static_cast<int32_t>(song.size()));

@@ -76,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // the first byte picks the client's state, the rest is the datagram
     uint8_t pick = data[0];
     net_client = connected_client;
+    FZ_UseFakeClock();   // the time the client was set up at
     net_client.client_state = pick % 3;
     net_client.drone = (pick & 4) != 0;
     net_client.settings.shorttics = (pick & 8) != 0;

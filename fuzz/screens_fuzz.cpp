@@ -23,14 +23,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 static uint8_t screen[SCREENWIDTH * SCREENHEIGHT];
 
-static uint32_t Digest(const uint8_t *data, size_t size)
-{
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < size && i < 64; i++)
-        h = (h ^ data[i]) * 16777619u;
-    return h ^ static_cast<uint32_t>(size);
-}
-
 // fire is held on two tics of every 64, so each stage is left in time
 static uint8_t Buttons(int32_t tic)
 {
@@ -58,6 +50,7 @@ static void Intermission(uint32_t pick)
         wm.players[i] = {i < players_in, 7 * i, 3, i, 61 * 35 * (i + 1), {i, 2, 0, 1}};
     }
     wm.totalTime = 61 * 35;
+    wiState = IntermissionState{};   // what one intermission keeps for the next goes too
     WI_Begin(&wm);
     for (int32_t tic = 0; tic < 700 && wiState.stage != WI_STAGE_CLOSING; tic++) {
         for (int32_t i = 0; i < players_in; i++)
@@ -91,7 +84,7 @@ static void Finale(uint32_t pick)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FZ_NextInput();
-    const uint32_t pick = Digest(data, size);
+    const uint32_t pick = FZ_Digest(data, size);
     const std::string path = FZ_WriteScratch("screens.wad", data, size);
     FZ_Try([&] {
         if (!FZ_AddFile(path))

@@ -60,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Z_InitForTest(16 << 20);
     }
     NET_SV_Start();
+    FZ_UseFakeClock();   // every input starts at the same time
     NET_AddModule(net_server.context, &fuzz_module);
     FZ_Try([&] {
         FuzzDatagram d;
