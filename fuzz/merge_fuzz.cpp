@@ -9,6 +9,7 @@
 #include "fuzz_common.h"
 #include "level_fixture.h"
 
+#include "d_main.h"
 #include "info.h"
 #include "r_data.h"
 #include "r_things.h"
@@ -46,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (mode == 5 || mode == m)
                 Merge(m, path.c_str());
         W_BuildLumpHash();
+        modifiedGame = 1;   // as the merge options leave it: sprites are looked up by name
         R_LoadFlatRange();
         for (int32_t flat = 0; flat < numFlats; flat++)
             R_CacheFlat(flat, ZONE_CACHE);
