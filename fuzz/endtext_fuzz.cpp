@@ -28,10 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     WadWriter wad;
     WADW_AddLump(wad, "ENVORN", Bytes(data, data + size));
     const Bytes file = WADW_Build(wad);
-    const std::string path = FZ_WriteScratch("endtext.wad", file.data(), file.size());
-    FZ_Try([&] {
-        if (!FZ_AddFile(path))
-            return;
+    FZ_TryWithFile("endtext.wad", file.data(), file.size(), [&] {
         SDL_Event key{};
         key.type = SDL_KEYDOWN;
         key.key.keysym.sym = SDLK_SPACE;

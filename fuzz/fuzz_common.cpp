@@ -10,7 +10,9 @@
 #include "wad_writer.h"
 
 #include "i_system.h"
+#include "p_setup.h"
 #include "r_main.h"
+#include "v_video.h"
 #include "w_wad.h"
 
 // The game's exits, redirected at link time (--wrap) so that one input's
@@ -97,6 +99,7 @@ void FZ_StartGame()
         abort();
     W_BuildLumpHash();
     R_Init();
+    P_Init();   // switches, animations and the sprite tables, as the game's start-up
     R_RequestViewSize(11, 0);
     R_ApplyViewSize();
     iwad_lumps = numlumps;
@@ -132,6 +135,13 @@ bool FZ_AddFile(const std::string &path)
     added_files++;
     W_BuildLumpHash();
     return true;
+}
+
+void FZ_UseScreen()
+{
+    static uint8_t screen[SCREENWIDTH * SCREENHEIGHT];
+    V_SetMainScreen(screen);
+    V_UseMainScreen();
 }
 
 static uint64_t fake_ms = 1000;   // 0 would leave the clock's base untaken

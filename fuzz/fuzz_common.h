@@ -43,7 +43,7 @@ uint32_t FZ_Digest(const uint8_t *data, size_t size);
 // The project's IWAD, written to the scratch directory on the first call.
 const std::string &FZ_ProjectIwad();
 
-// A fresh game with the project's IWAD and the renderer's data loaded.
+// A fresh game with the project's IWAD, the renderer's and the play's data loaded.
 void FZ_StartGame();
 
 // Before each input: the game as FZ_StartGame left it, the files added for
@@ -53,6 +53,21 @@ void FZ_NextInput();
 
 // Adds a file after the IWAD for this input; false when it was refused.
 bool FZ_AddFile(const std::string &path);
+
+// The input written to name in the scratch directory and added after the
+// IWAD, then body; a refused file or a refusal in body ends the input quietly.
+template <typename Body>
+void FZ_TryWithFile(const char *name, const uint8_t *data, size_t size, Body body)
+{
+    const std::string path = FZ_WriteScratch(name, data, size);
+    FZ_Try([&] {
+        if (FZ_AddFile(path))
+            body();
+    });
+}
+
+// The main screen drawn into a buffer of the fuzz code's own.
+void FZ_UseScreen();
 
 // A clock that only FZ_AdvanceClock and the game's sleeps move, for the
 // network targets: their timers then run the same way on every run. Each

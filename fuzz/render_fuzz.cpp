@@ -20,17 +20,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
-static uint8_t screen[SCREENWIDTH * SCREENHEIGHT];
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FZ_NextInput();
-    const std::string path = FZ_WriteScratch("render.wad", data, size);
-    FZ_Try([&] {
-        if (!FZ_AddFile(path))
-            return;
-        V_SetMainScreen(screen);
-        V_UseMainScreen();
+    FZ_TryWithFile("render.wad", data, size, [&] {
+        FZ_UseScreen();
         LF_StartSinglePlayer();
         P_SetupLevel(1, 1);
         if (players[0].mapObject == nullptr)

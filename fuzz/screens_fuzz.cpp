@@ -21,8 +21,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
-static uint8_t screen[SCREENWIDTH * SCREENHEIGHT];
-
 // fire is held on two tics of every 64, so each stage is left in time
 static uint8_t Buttons(int32_t tic)
 {
@@ -85,12 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FZ_NextInput();
     const uint32_t pick = FZ_Digest(data, size);
-    const std::string path = FZ_WriteScratch("screens.wad", data, size);
-    FZ_Try([&] {
-        if (!FZ_AddFile(path))
-            return;
-        V_SetMainScreen(screen);
-        V_UseMainScreen();
+    FZ_TryWithFile("screens.wad", data, size, [&] {
+        FZ_UseScreen();
         if (pick & (1u << 24)) {
             gameMode = pick & (1u << 25) ? MODE_RETAIL : MODE_REGISTERED;
             gameMission = MISSION_VORN;
