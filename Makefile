@@ -35,7 +35,8 @@ clean:
 # address and undefined-behaviour sanitizers); not part of `make test`.
 FUZZ         ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS  = wad level picture demo savegame config response genmidi deh
+FUZZ_TARGETS  = wad level picture demo savegame config response genmidi deh packet server \
+                midi mus oplmusic gusconf endtext screens merge render
 
 .PHONY: fuzz
 fuzz:

@@ -18,10 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FZ_NextInput();
-    const std::string path = FZ_WriteScratch("FUZZDEMO.lmp", data, size);
-    FZ_Try([&] {
-        if (!FZ_AddFile(path))
-            return;
+    FZ_TryWithFile("FUZZDEMO.lmp", data, size, [&] {
         gameFlow.gameState = GS_TITLESCREEN;
         G_RequestDemoPlayback("FUZZDEMO");
         G_StartDemoPlayback();

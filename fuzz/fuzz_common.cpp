@@ -9,7 +9,10 @@
 #include "level_fixture.h"
 #include "wad_writer.h"
 
+#include "i_system.h"
+#include "p_setup.h"
 #include "r_main.h"
+#include "v_video.h"
 #include "w_wad.h"
 
 // The game's exits, redirected at link time (--wrap) so that one input's
@@ -73,19 +76,30 @@ static int32_t iwad_lumps;
 static int32_t added_files;
 static int32_t inputs;
 
-void FZ_StartGame()
+uint32_t FZ_Digest(const uint8_t *data, size_t size)
+{
+    return ART_Hash(std::string(reinterpret_cast<const char *>(data), size < 64 ? size : 64)) ^ uint32_t(size);
+}
+
+const std::string &FZ_ProjectIwad()
 {
     static std::string iwad;
     if (iwad.empty())
         iwad = LF_WriteProjectIwad(FZ_ScratchDir());
     if (iwad.empty())
         abort();
+    return iwad;
+}
+
+void FZ_StartGame()
+{
     LF_ResetGame(32 << 20, {"-nogui", "-nosound", "-nomusic"});
     LF_ResetGameFlow();
-    if (W_AddWadFile(iwad.c_str()) == nullptr)
+    if (W_AddWadFile(FZ_ProjectIwad().c_str()) == nullptr)
         abort();
     W_BuildLumpHash();
     R_Init();
+    P_Init();   // switches, animations and the sprite tables, as the game's start-up
     R_RequestViewSize(11, 0);
     R_ApplyViewSize();
     iwad_lumps = numlumps;
@@ -121,4 +135,51 @@ bool FZ_AddFile(const std::string &path)
     added_files++;
     W_BuildLumpHash();
     return true;
+}
+
+void FZ_UseScreen()
+{
+    static uint8_t screen[SCREENWIDTH * SCREENHEIGHT];
+    V_SetMainScreen(screen);
+    V_UseMainScreen();
+}
+
+static uint64_t fake_ms = 1000;   // 0 would leave the clock's base untaken
+static uint64_t FakeTicks() { return fake_ms; }
+
+void FZ_UseFakeClock()
+{
+    I_SetTickSource(FakeTicks, FZ_AdvanceClock);
+    (void)I_MillisecondsSinceStart();
+}
+
+void FZ_AdvanceClock(uint32_t ms)
+{
+    fake_ms += ms;
+}
+
+bool FZ_NextDatagram(const uint8_t **stream, size_t *left, FuzzDatagram *datagram)
+{
+    if (*left < 4)
+        return false;
+    const uint8_t *p = *stream;
+    datagram->sender = p[0] % FZ_SENDERS;
+    datagram->wait_ms = p[1];
+    size_t size = size_t(p[2]) << 8 | p[3];
+    if (size > *left - 4)
+        size = *left - 4;
+    datagram->data = p + 4;
+    datagram->size = size;
+    *stream += 4 + size;
+    *left -= 4 + size;
+    return true;
+}
+
+void FZ_AppendDatagram(Bytes &stream, int32_t sender, uint32_t wait_ms, const uint8_t *data, size_t size)
+{
+    stream.push_back(uint8_t(sender));
+    stream.push_back(uint8_t(wait_ms > 255 ? 255 : wait_ms));
+    stream.push_back(uint8_t(size >> 8));
+    stream.push_back(uint8_t(size));
+    stream.insert(stream.end(), data, data + size);
 }

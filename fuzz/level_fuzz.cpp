@@ -19,10 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FZ_NextInput();
-    const std::string path = FZ_WriteScratch("level.wad", data, size);
-    FZ_Try([&] {
-        if (!FZ_AddFile(path))
-            return;
+    FZ_TryWithFile("level.wad", data, size, [&] {
         LF_StartSinglePlayer();
         P_SetupLevel(1, 1);
         for (int tic = 0; tic < 8; tic++)

@@ -6,7 +6,6 @@
 
 #include "fuzz_common.h"
 
-#include "i_system.h"
 #include "m_argv.h"
 #include "net_client.h"
 #include "net_io.h"
@@ -14,10 +13,6 @@
 #include "net_packet.h"
 #include "net_structrw.h"
 #include "z_zone.h"
-
-static uint64_t fake_ms = 1000;
-static uint64_t FakeTicks() { return fake_ms; }
-static void     FakeDelay(uint32_t ms) { fake_ms += ms; }
 
 static NetAddress    *to_client;
 static NetClientState connected_client;   // the client as set up, restored before each input
@@ -27,8 +22,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     const char *argv[] = {"qel-vorn", "-nogui"};
     M_SetCommandLine(2, argv);
     Z_InitForTest(16 << 20);
-    I_SetTickSource(FakeTicks, FakeDelay);
-    (void)I_MillisecondsSinceStart();
+    FZ_UseFakeClock();
     net_loop_server_module.InitServer();
     to_client = net_loop_server_module.LookupAddress(nullptr);
     NetAddress *server = net_loop_client_module.LookupAddress(nullptr);
@@ -82,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // the first byte picks the client's state, the rest is the datagram
     uint8_t pick = data[0];
     net_client = connected_client;
+    FZ_UseFakeClock();   // the time the client was set up at
     net_client.client_state = pick % 3;
     net_client.drone = (pick & 4) != 0;
     net_client.settings.shorttics = (pick & 8) != 0;
@@ -94,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         NET_SendTo(to_client, packet);
         NET_PacketDestroy(packet);
         NET_CL_Service();
-        fake_ms += 400;   // resend and acknowledgement timers run
+        FZ_AdvanceClock(400);   // resend and acknowledgement timers run
         NET_CL_Service();
     });
     net_loop_server_module.InitServer();   // drops what the client answered

@@ -17,18 +17,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
-static uint8_t screen[SCREENWIDTH * SCREENHEIGHT];
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FZ_NextInput();
     const int32_t first = numlumps;
-    const std::string path = FZ_WriteScratch("picture.wad", data, size);
-    FZ_Try([&] {
-        if (!FZ_AddFile(path))
-            return;
-        V_SetMainScreen(screen);
-        V_UseMainScreen();
+    FZ_TryWithFile("picture.wad", data, size, [&] {
+        FZ_UseScreen();
         for (int32_t lump = first; lump < numlumps && lump < first + 64; lump++) {
             if (W_LumpLength(lump) > (1 << 20))
                 continue;

@@ -16,9 +16,9 @@ for t in "$@"; do
             -artifact_prefix="$build/crashes/$t/" "$build/corpus/$t" "$build/seeds/$t" \
             > "$build/crashes/$t.log" 2>&1; then
         failed="$failed $t"
-        grep -E "ERROR|SUMMARY|runtime error|Test unit written" "$build/crashes/$t.log" | head -5
+        grep -a -E "ERROR|SUMMARY|runtime error|Test unit written" "$build/crashes/$t.log" | head -5
     fi
-    grep -E "^stat::number_of_executed_units" "$build/crashes/$t.log" || true
+    grep -a -E "^stat::number_of_executed_units" "$build/crashes/$t.log" || true
 done
 if [ -n "$failed" ]; then
     echo "fuzz: faults found in:$failed (see $build/crashes/)"

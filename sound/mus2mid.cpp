@@ -12,6 +12,8 @@
 static constexpr int32_t MUS_PERCUSSION = 15;
 static constexpr int32_t MIDI_PERCUSSION = 9;
 static constexpr int32_t TRACK_LENGTH_OFFSET = 18;
+// The longest delta time a MIDI file can hold (four bytes of seven bits).
+static constexpr uint32_t MIDI_MAX_DELTA = 0x0FFFFFFF;
 
 static const uint8_t controllerMap[15] = {
     0x00, 0x20, 0x01, 0x07, 0x0A, 0x0B, 0x5B, 0x5D, 0x40, 0x43,   // 0 is the program change
@@ -186,12 +188,14 @@ bool Convert(MemStream *in, Writer &w, int32_t length)
         }
 
         if (descriptor & 0x80) {
+            // a longer delay would not fit the MIDI file's delta times: the
+            // longest one it holds is as good as forever (weeks of silence)
             uint32_t delay = 0;
             uint8_t  b;
             do {
                 if (!ReadByte(in, &b))
                     return false;
-                delay = delay * 128 + (b & 0x7F);
+                delay = delay > MIDI_MAX_DELTA >> 7 ? MIDI_MAX_DELTA : delay * 128 + (b & 0x7F);
             } while (b & 0x80);
             w.queuedTime += delay;
         }

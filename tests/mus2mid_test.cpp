@@ -166,6 +166,19 @@ TEST_F(MusTest, LongDelaysUseSeveralBytes)
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[2][3], 300u);
     MIDI_FreeFile(midi);
+
+    // more than 28 bits of delay once made a file the MIDI reader refused
+    // (found by the mus fuzz target); the longest delta a file holds is written
+    for (const Bytes &score : {Bytes{0x90, 60, 0xFF, 0xFF, 0xFF, 0x7F, 0x10, 60, 0x60},
+                               Bytes{0x90, 60, 0x90, 0x80, 0x80, 0x80, 0x00, 0x10, 60, 0x60},
+                               Bytes{0x90, 60, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x10, 60, 0x60}}) {
+        midi = Convert(Mus(score));
+        ASSERT_NE(midi, nullptr);
+        rows = Events(midi->tracks[0]);
+        ASSERT_EQ(rows.size(), 4u);
+        EXPECT_EQ(rows[2][3], 0x0FFFFFFFu);
+        MIDI_FreeFile(midi);
+    }
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include "r_things.h"
 #include "s_sound.h"
 #include "v_video.h"
+#include "w_merge.h"
 #include "w_wad.h"
 #include "z_zone.h"
 
@@ -45,6 +46,7 @@ void LF_ResetGame(int32_t zone_bytes, const std::vector<const char *> &args)
     S_channels = nullptr;   // and the sound channels
     numSpriteDefs = 0;   // the sprite tables went with the old zone
     spriteDefs = nullptr;
+    sprite_frames = SpriteFrameTable{nullptr, 0, 0};   // the merge's frame table too
     DEH_ResetForTest();
     I_ResetEmulatedDosMemory();
     P_ResetDummyBackSector();
