@@ -2,6 +2,7 @@
 // the game's own checks and played.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,12 @@
 #include "p_mobj.h"
 #include "p_setup.h"
 #include "p_tick.h"
+#include "qel_limits.h"
+#include "r_data.h"
 #include "r_defs.h"
+#include "r_main.h"
+#include "r_sky.h"
+#include "render_views.h"
 #include "w_wad.h"
 
 namespace {
@@ -131,6 +137,62 @@ TEST(IwadLevels, LargeLevelsLoadAndPlay)
             EXPECT_EQ(LF_FreedRecordsInThingLists(), 0);
             W_ResetForTest();
         }
+    }
+    TMP_RemoveTree(dir);
+}
+
+// Looking over the field of the largest levels passes every limit of the old executables that a
+// view can: with the raised set the counters show by how much, with the old set the overflow is
+// posted and the frame still drawn.
+TEST(IwadLevels, FieldViewsPassTheOldLimits)
+{
+    const std::string dir = TMP_MakeDir("iwadlevels");
+    for (bool first : {false, true}) {
+        SCOPED_TRACE(first ? "first game" : "second game");
+        IwadOptions opt;
+        opt.first_game = first;
+        const std::string iwad = LF_WriteProjectIwad(dir, opt);
+        ASSERT_FALSE(iwad.empty());
+        LF_StartIwad(iwad, 64 << 20);
+        if (first) {
+            gameMode = MODE_SHAREWARE;
+            gameMission = MISSION_VORN;
+        }
+        LF_StartSinglePlayer();
+        gameFlow.map = 5;
+        LF_SetupLevelQuietly(1, 5);
+        ASSERT_NE(players[0].mapObject, nullptr);
+        skyFlatNumber = R_FlatNumForName("F_SKY1");
+        skyTexture = R_TextureNumForName("SKY1");
+        R_RequestViewSize(11, 0);
+        R_ApplyViewSize();
+        int32_t most[4] = {0, 0, 0, 0};
+        qel_vanilla_limits = 0;
+        QEL_SetEngineLimits("VORN+");
+        const std::vector<BenchView> views = RV_LevelViews(players[0].mapObject);
+        for (const BenchView &v : views) {
+            RV_PlaceViewer(&players[0], v);
+            ASSERT_TRUE(R_RenderOneView(&players[0]));
+            const int32_t counts[4] = {EngineLimits.planesCreated + EngineLimits.planesSplit, EngineLimits.wallRanges,
+                                       EngineLimits.visspritesDrawn, EngineLimits.openingsUsed};
+            for (int k = 0; k < 4; k++)
+                most[k] = std::max(most[k], counts[k]);
+        }
+        EXPECT_GT(most[0], VANILLA_LIMITS.visplanes);
+        EXPECT_GT(most[1], VANILLA_LIMITS.drawsegs);
+        EXPECT_GT(most[2], VANILLA_LIMITS.vissprites);
+        EXPECT_GT(most[3], VANILLA_LIMITS.openings);
+        // the old set: the first overflow of the east view is posted, and the frame goes on
+        qel_vanilla_limits = 1;
+        QEL_SetEngineLimits(nullptr);
+        players[0].criticalText = nullptr;
+        RV_PlaceViewer(&players[0], views[0]);
+        R_RenderOneView(&players[0]);
+        ASSERT_NE(players[0].criticalText, nullptr);
+        EXPECT_NE(std::string(players[0].criticalText).find("overflow (VANILLA crashes here)"), std::string::npos)
+            << players[0].criticalText;
+        LF_RestoreRenderDefaults();
+        W_ResetForTest();
     }
     TMP_RemoveTree(dir);
 }

@@ -26,7 +26,12 @@
 namespace {
 
 constexpr int32_t CELL = 768;
-constexpr int32_t STRIP_W = 128, PAD_PITCH = 192, FIELD_GAP = 160, FIELD_H = 2048;
+constexpr int32_t STRIP_W = 64, PAD_PITCH = 192, PAD = 48, FIELD_GAP = 160, FIELD_H = 2048;
+
+// The field's strips step down and open up going east, so that every boundary between two of
+// them shows both a floor and a ceiling silhouette.
+constexpr int32_t StripFloor(int32_t k) { return -3 * k; }
+constexpr int32_t StripCeiling(int32_t k) { return 256 + 4 * k; }
 
 // Editor numbers of the thing-type table.
 constexpr int T_PLAYER1 = 1, T_DEATHMATCH = 11;
@@ -768,34 +773,36 @@ struct Generator {
         field_y1 = field_y2 - FIELD_H;
         const int32_t pads = FIELD_H / PAD_PITCH;
         const int32_t pad_y0 = field_y1 + (FIELD_H - pads * PAD_PITCH) / 2;
-        start_x = 64;
-        start_y = pad_y0 + (pads / 2) * PAD_PITCH + 96;
+        start_x = STRIP_W / 2;
+        start_y = pad_y0 + (pads / 2) * PAD_PITCH + 64 + PAD / 2;
         std::vector<int32_t> strip_sector;
         for (int32_t k = 0; k < strips; k++) {
-            // stepping down and opening up going east: every boundary has both silhouettes
-            MapSector s = Sector(-4 * k, 256 + 8 * k, k % 2 ? "GRASS1" : "RROCK19", "F_SKY1", 176 + 8 * (k % 4), "WALL3");
+            MapSector s = Sector(StripFloor(k), StripCeiling(k), k % 2 ? "GRASS1" : "RROCK19", "F_SKY1",
+                                 176 + 8 * (k % 4), "WALL3");
             s.lower = "STEP1";
             strip_sector.push_back(MB_AddRect(mb, s, k * STRIP_W, field_y1, (k + 1) * STRIP_W, field_y2));
         }
-        for (int32_t k = 0; k < strips; k++)
+        // a column of pads in every other strip
+        for (int32_t k = 0; k < strips; k += 2)
             for (int32_t t = 0; t < pads; t++) {
-                const int32_t x1 = k * STRIP_W + 32, y1 = pad_y0 + t * PAD_PITCH + 64;
+                const int32_t x1 = k * STRIP_W + (STRIP_W - PAD) / 2, y1 = pad_y0 + t * PAD_PITCH + 64;
                 const bool blocker = k == 0 && t == pads / 2;   // keep the start's own spot clear
                 if (blocker)
                     continue;
-                MapSector p = Sector(-4 * k + 8 * (1 + Pick(3)), 256 + 8 * k, kPadFlats[Pick(sizeof kPadFlats / sizeof *kPadFlats)],
-                                     "F_SKY1", 112 + 16 * Pick(9), "WALL3");
+                MapSector p = Sector(StripFloor(k) + 8 * (1 + Pick(3)), StripCeiling(k),
+                                     kPadFlats[Pick(sizeof kPadFlats / sizeof *kPadFlats)], "F_SKY1", 112 + 16 * Pick(9),
+                                     "WALL3");
                 if (Chance(30))
                     p.special = kLightSpecials[Pick(sizeof kLightSpecials / sizeof *kLightSpecials)];
                 p.lower = "STEP1";
-                MB_AddRect(mb, p, x1, y1, x1 + 64, y1 + 64);
+                MB_AddRect(mb, p, x1, y1, x1 + PAD, y1 + PAD);
                 // a thing on most pads: decorations, items and now and then a monster
                 const int roll = Pick(100);
                 const ThingKind &kind = roll < 55 ? PickKind(rng, kDecorations, second)
                                         : roll < 85 ? PickKind(rng, kItems, second)
                                                     : PickKind(rng, kMonsters, second);
                 if (roll < 92 && kind.radius <= 32) {
-                    MB_AddThing(mb, x1 + 32, y1 + 32, 180, kind.type, roll >= 85 ? MB_MTF_ALLSKILLS | MB_MTF_AMBUSH
+                    MB_AddThing(mb, x1 + PAD / 2, y1 + PAD / 2, 180, kind.type, roll >= 85 ? MB_MTF_ALLSKILLS | MB_MTF_AMBUSH
                                                                                    : MB_MTF_ALLSKILLS);
                     if (roll >= 85)
                         monster_count++;
@@ -804,7 +811,7 @@ struct Generator {
         // corridors north into the rooms of the south row, inside one strip each
         for (int32_t i = 0; i < plan.columns; i++) {
             Room &r = rooms[RoomAt(i, 0)];
-            const int32_t k = (r.cx + 16) / STRIP_W;
+            const int32_t k = (r.cx + 8) / STRIP_W;
             if (k >= strips)
                 break;
             Link l;
@@ -812,11 +819,11 @@ struct Generator {
             l.along_x = false;
             l.u1 = field_y2;
             l.u2 = r.y1;
-            l.v1 = r.cx + 16;
-            l.v2 = r.cx + 80;
-            l.floor[0] = -4 * k;
+            l.v1 = k * STRIP_W + 8;
+            l.v2 = k * STRIP_W + 56;
+            l.floor[0] = StripFloor(k);
             l.floor[1] = r.floor;
-            l.ceil[0] = 256 + 8 * k;
+            l.ceil[0] = StripCeiling(k);
             l.ceil[1] = r.ceiling;
             l.light[0] = 176;
             l.light[1] = r.light;
@@ -937,11 +944,11 @@ struct Generator {
 
 const LargeLevelPlan kSecondGamePlans[] = {
     {4, 6, 5, 0, 9, 0x5EC0DD04u},     // near the median
-    {5, 13, 12, 20, 4, 0x5EC0DD05u},  // near the largest
+    {5, 13, 12, 48, 4, 0x5EC0DD05u},  // near the largest
 };
 const LargeLevelPlan kFirstGamePlans[] = {
     {4, 7, 5, 0, 10, 0xF1257E04u},
-    {5, 10, 9, 20, 11, 0xF1257E05u},
+    {5, 10, 9, 48, 11, 0xF1257E05u},
 };
 
 } // namespace
