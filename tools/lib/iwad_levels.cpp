@@ -796,8 +796,12 @@ struct Generator {
                     p.special = kLightSpecials[Pick(sizeof kLightSpecials / sizeof *kLightSpecials)];
                 p.lower = "STEP1";
                 MB_AddRect(mb, p, x1, y1, x1 + PAD, y1 + PAD);
-                // a thing on most pads: decorations, items and now and then a monster
-                const int roll = Pick(100);
+                // a thing on most pads: decorations, items and now and then a monster; the
+                // start's own row keeps to things that can be picked up, so that a walk east
+                // goes all the way
+                int roll = Pick(100);
+                if (t == pads / 2)
+                    roll = 55 + roll % 30;
                 const ThingKind &kind = roll < 55 ? PickKind(rng, kDecorations, second)
                                         : roll < 85 ? PickKind(rng, kItems, second)
                                                     : PickKind(rng, kMonsters, second);
