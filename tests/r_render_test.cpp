@@ -504,19 +504,24 @@ std::vector<ChecksumCase> ChecksumCases()
     return cases;
 }
 
+// The maps whose views are checked: the three variants of the small plan, and
+// the large levels near the game's median and largest sizes (the largest one
+// looking over its field passes the old engine limits).
+constexpr int32_t CHECKED_MAPS = 5;
+
 // Checksums of the frames of each case in the order of ChecksumCases(), each
-// folded over the six views of MAP01, MAP02 and MAP03 in turn.
+// folded over the six views of MAP01 to MAP05 in turn.
 const uint32_t RECORDED_CHECKSUMS[] = {
-    0xefe5832b, 0x8304188f, 0xeaf88d2d, 0xc97b16e3, 0x08f570ef, 0xe2649f10,
-    0xd4611ef3, 0xce4b1352, 0x371de34b, 0x7d291c7d, 0x7d7e5dda, 0x1bb88d27,
-    0x4d3e1f08, 0x61e3ef59, 0x8ebe1247, 0x4dc446fa, 0x4ae56358, 0xeecb92c9,
-    0xefe5832b, 0x8304188f, 0xeaf88d2d, 0xc97b16e3, 0x08f570ef, 0xe2649f10,
-    0xd4611ef3, 0xce4b1352, 0x371de34b, 0x7d291c7d, 0x7d7e5dda, 0x1bb88d27,
-    0x4d3e1f08, 0x61e3ef59, 0x8ebe1247, 0x4dc446fa, 0x4ae56358, 0xeecb92c9,
-    0xa49bd395, 0x327bb21b, 0x5cd9e366, 0x12514874, 0x617b7d11, 0xa9090610,
-    0xb30030d7, 0xd6b34c39,
+    0x2bd9d7a9, 0xebe12e55, 0x6b7a9551, 0x5e274cb1, 0x4b7df8f6, 0xbb1dcbb9,
+    0xf5137098, 0xb78563b2, 0x0f62e979, 0xe4c5a32d, 0x116f3316, 0xe6e71b4e,
+    0x27c3083d, 0x47484861, 0xc3f767d9, 0x9112a108, 0x5e6f935b, 0xaa928f31,
+    0x52faa22a, 0x3c9426b8, 0x6b98283d, 0x85042b2a, 0x28144a44, 0x9186a3e2,
+    0x833994fe, 0x09e64317, 0x251e5a48, 0x1aecf677, 0x44d9d548, 0xd2e7a10f,
+    0xb711a51f, 0xb4f56ef0, 0xa7e32acd, 0xca14efac, 0xa3534844, 0x3963d91c,
+    0x007362ae, 0x59823ebd, 0x796080ce, 0xce878ab0, 0xb2d67d99, 0x0cb42f19,
+    0x2bd9cedc, 0x09e2f0d9,
 };
-const char RECORDED_DIGEST[] = "341843f59fe1f5c1c56b5ea41e6b08c3c3395aa3";
+const char RECORDED_DIGEST[] = "10eff0fdb9fc904bc1bd91d865bb5ecc0d7eb946";
 
 std::string GameDigest()
 {
@@ -578,7 +583,7 @@ TEST_F(RenderChecksums, EveryViewSizeDetailAndLimitSetDrawsTheReferencePixels)
     int32_t mismatches = 0;
     LF_RecordPixelOwners();   // as the game's start-up does
     pixelOwnersAlways = false;
-    for (int32_t map = 1; map <= 3; map++) {
+    for (int32_t map = 1; map <= CHECKED_MAPS; map++) {
         LF_StartSinglePlayer();
         gameFlow.map = map;
         LF_SetupLevelQuietly(1, map);
