@@ -730,7 +730,8 @@ struct Generator {
             break;
         }
         case LINK_LIFT: {
-            const int32_t lift = rect(l.u1, l.u2, Sector(high, high + 128, "LIFTF1", "CEIL1", light, "LIFT1"));
+            const MapPoint p = P(ax, l.u1, l.v1), q = P(ax, l.u2, l.v2);
+            const int32_t lift = MB_Lift(mb, p.x, p.y, q.x, q.y, Sector(high, high + 128, "LIFTF1", "CEIL1", light, "LIFT1"));
             // walked onto from above, used from below
             const int32_t low_u = l.floor[0] < l.floor[1] ? l.u1 : l.u2;
             MapLineProps use;
