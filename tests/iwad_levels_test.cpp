@@ -27,6 +27,7 @@
 #include "r_sky.h"
 #include "render_views.h"
 #include "w_wad.h"
+#include "z_zone.h"
 
 namespace {
 
@@ -56,6 +57,13 @@ const std::vector<IwadLevelReport> &Reports(bool first_game)
         EXPECT_TRUE(IWAD_Build(opt, wad, &error, &r)) << error;
     }
     return r;
+}
+
+std::string MapName(bool first_game, int32_t map)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, first_game ? "E1M%d" : "MAP%02d", int(map));
+    return name;
 }
 
 // Walks the loaded level's sectors from the player's start the way a player gets about: over steps
@@ -141,7 +149,7 @@ bool ExitCanBeReached(std::string *why)
 // What the loaded level is made of, the way the game's own levels are: lights from dark to bright
 // with every kind of blinking and glowing, secrets, sky, flowing floors and walls, fences, doors of
 // every kind, lifts, teleporters, switches, the exit, the keys and every monster of the layout.
-void ExpectTheMakingsOfARealLevel(bool first_game)
+void ExpectTheMakingsOfARealLevel(bool first_game, const std::string &map)
 {
     std::set<int32_t> specials, line_specials, things;
     int32_t darkest = 255, brightest = 0, sky = 0, flowing_floors = 0, flowing_walls = 0, fences = 0;
@@ -157,10 +165,15 @@ void ExpectTheMakingsOfARealLevel(bool first_game)
         const Sector &sec = sectors[i];
         darkest = std::min<int32_t>(darkest, sec.lightLevel);
         brightest = std::max<int32_t>(brightest, sec.lightLevel);
-        specials.insert(sec.special);
         sky += sec.ceilingFlat == sky_flat;
         flowing_floors += liquids.count(sec.floorFlat) != 0;
     }
+    // the light thinkers clear their sectors' specials: those of the lump
+    const int32_t lump = W_GetNumForName(map.c_str()) + 8;
+    const uint8_t *data = static_cast<const uint8_t *>(W_CacheLumpNum(lump, ZONE_STATIC));
+    for (int32_t at = 0; at + 26 <= W_LumpLength(lump); at += 26)
+        specials.insert(data[at + 22] | data[at + 23] << 8);
+    W_ReleaseLumpNum(lump);
     for (int32_t i = 0; i < numLines; i++) {
         line_specials.insert(lines[i].special);
         for (int s = 0; s < 2; s++)
@@ -189,12 +202,6 @@ void ExpectTheMakingsOfARealLevel(bool first_game)
         EXPECT_TRUE(things.count(kind)) << "thing " << kind;
 }
 
-std::string MapName(bool first_game, int32_t map)
-{
-    char name[16];
-    std::snprintf(name, sizeof name, first_game ? "E1M%d" : "MAP%02d", int(map));
-    return name;
-}
 
 TEST(IwadLevels, LargeLevelsHaveTheSizesOfTheGamesOwn)
 {
@@ -253,7 +260,7 @@ TEST(IwadLevels, LargeLevelsLoadAndPlay)
             ASSERT_EQ(gameFlow.gameState, GS_LEVEL);
             std::string why;
             EXPECT_TRUE(ExitCanBeReached(&why)) << why;
-            ExpectTheMakingsOfARealLevel(first);
+            ExpectTheMakingsOfARealLevel(first, MapName(first, s.map));
             int32_t monsters = 0;
             for (Thinker *t = thinkerList.sentinel.next; t != &thinkerList.sentinel; t = t->next)
                 if (t->routine == P_MapObjectThinker && (P_ObjectOfThinker(t)->flags & MF_COUNT_KILL))
