@@ -42,28 +42,17 @@ namespace {
 // when first_game is set.
 void StartGame(const std::string &iwad, bool first_game)
 {
-    LF_StartIwad(iwad, 64 << 20);
-    if (first_game) {
-        gameMode = MODE_SHAREWARE;
-        gameMission = MISSION_VORN;
-    }
-    testing::internal::CaptureStdout();
-    ST_Init();
-    R_RequestViewSize(10, 0);
-    R_ApplyViewSize();
-    testing::internal::GetCapturedStdout();
+    LF_StartIwadWithStatusBar(iwad, first_game ? MODE_SHAREWARE : MODE_COMMERCIAL,
+                              first_game ? MISSION_VORN : MISSION_VORN2);
 }
 
 // The same over the project's built IWAD; false when it is not built.
 bool StartWithIwad()
 {
-    if (!LF_StartProjectIwad(QEL_BINARY_DIR, 64 << 20))
+    const std::string iwad = LF_BuiltIwadPath(QEL_BINARY_DIR);
+    if (access(iwad.c_str(), R_OK) != 0)
         return false;
-    testing::internal::CaptureStdout();
-    ST_Init();
-    R_RequestViewSize(10, 0);
-    R_ApplyViewSize();
-    testing::internal::GetCapturedStdout();
+    StartGame(iwad, false);
     return true;
 }
 

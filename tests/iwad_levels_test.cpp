@@ -59,6 +59,13 @@ const std::vector<IwadLevelReport> &Reports(bool first_game)
     return r;
 }
 
+// The game over the project's IWAD of the layout, as its game.
+void StartLayout(const std::string &iwad, bool first_game)
+{
+    LF_StartIwadWithStatusBar(iwad, first_game ? MODE_SHAREWARE : MODE_COMMERCIAL,
+                              first_game ? MISSION_VORN : MISSION_VORN2);
+}
+
 std::string MapName(bool first_game, int32_t map)
 {
     char name[16];
@@ -242,11 +249,7 @@ TEST(IwadLevels, LargeLevelsLoadAndPlay)
             if (s.first_game != first)
                 continue;
             SCOPED_TRACE(MapName(first, s.map));
-            LF_StartIwad(iwad, 64 << 20);
-            if (first) {
-                gameMode = MODE_SHAREWARE;
-                gameMission = MISSION_VORN;
-            }
+            StartLayout(iwad, first);
             LF_ResetGameFlow();
             TicCommand cmds[NET_MAXPLAYERS] = {};
             current_tic_commands = cmds;
@@ -301,11 +304,7 @@ TEST(IwadLevels, FieldViewsPassTheOldLimits)
         opt.first_game = first;
         const std::string iwad = LF_WriteProjectIwad(dir, opt);
         ASSERT_FALSE(iwad.empty());
-        LF_StartIwad(iwad, 64 << 20);
-        if (first) {
-            gameMode = MODE_SHAREWARE;
-            gameMission = MISSION_VORN;
-        }
+        StartLayout(iwad, first);
         LF_StartSinglePlayer();
         gameFlow.map = 5;
         LF_SetupLevelQuietly(1, 5);

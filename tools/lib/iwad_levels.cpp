@@ -143,18 +143,6 @@ const ThingKind &PickKind(ArtRng &rng, const ThingKind (&kinds)[N], bool second)
     return kinds[0];
 }
 
-MapSector Sector(int32_t floor, int32_t ceiling, const std::string &flat, const std::string &ceil, int32_t light,
-                 const std::string &wall)
-{
-    MapSector s;
-    s.floor = floor;
-    s.ceiling = ceiling;
-    s.floor_flat = flat;
-    s.ceiling_flat = ceil;
-    s.light = std::max(0, std::min(255, light));
-    s.wall = s.upper = s.lower = wall;
-    return s;
-}
 
 // A rectangle with its corners cut by c (none when c is 0), going round clockwise.
 std::vector<MapPoint> Outline(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t c)
@@ -533,14 +521,14 @@ struct Generator {
         const std::vector<MapPoint> shape = Outline(x1, y1, x2, y2, Chance(50) ? size / 4 / 8 * 8 : 0);
         switch (kind) {
         case 0: {   // a pillar
-            int32_t p = MB_AddSector(mb, Sector(r.floor, r.floor, r.flat, r.ceil, r.light, "SUPPORT1"), shape);
+            int32_t p = MB_AddSector(mb, MB_Sector(r.floor, r.floor, r.flat, r.ceil, r.light, "SUPPORT1"), shape);
             MapSideStyle support;
             support.upper = Chance(50) ? "SUPPORT1" : r.wall;
             StyleAround(mb, shape, p, support);
             break;
         }
         case 1: {   // a dais, sometimes lit from above
-            MapSector d = Sector(r.floor + 8 * (1 + Pick(3)), r.ceiling, Chance(50) ? "STEPF1" : "FLOOR4", r.ceil,
+            MapSector d = MB_Sector(r.floor + 8 * (1 + Pick(3)), r.ceiling, Chance(50) ? "STEPF1" : "FLOOR4", r.ceil,
                                  r.light + 16, r.wall);
             if (Chance(30))
                 d.special = 8;
@@ -550,7 +538,7 @@ struct Generator {
         case 2: {   // a pool of something that flows
             const int liquids = second ? (int)(sizeof kLiquids / sizeof *kLiquids) : kFirstGameLiquids;
             const char *flat = kLiquids[Pick(liquids)];
-            MapSector p = Sector(r.floor - 8 * (1 + Pick(3)), r.ceiling, flat, r.ceil, r.light, r.wall);
+            MapSector p = MB_Sector(r.floor - 8 * (1 + Pick(3)), r.ceiling, flat, r.ceil, r.light, r.wall);
             // off the street, some pools hurt
             if (r.cy > CELL && Chance(30))
                 p.special = Chance(50) ? 7 : 5;
@@ -558,24 +546,23 @@ struct Generator {
             break;
         }
         case 3: {   // a light in the ceiling
-            MapSector l = Sector(r.floor, r.ceiling - 8, r.flat, r.outdoor ? r.ceil : "LIGHTF1", r.light + 48, r.wall);
+            MapSector l = MB_Sector(r.floor, r.ceiling - 8, r.flat, r.outdoor ? r.ceil : "LIGHTF1", r.light + 48, r.wall);
             l.special = NextLightSpecial();
             MB_AddSector(mb, l, shape);
             break;
         }
         case 4: {   // an eight-sided platform with a glow
             const int32_t c = size / 4;
-            MapSector o = Sector(r.floor + 16, r.ceiling, "FLOOR4_8", r.ceil, r.light + 32, r.wall);
+            MapSector o = MB_Sector(r.floor + 16, r.ceiling, "FLOOR4_8", r.ceil, r.light + 32, r.wall);
             o.special = Chance(50) ? 8 : 0;
             o.lower = "STEP1";
-            MB_AddSector(mb, o, {{x1 + c, y1}, {x1, y1 + c}, {x1, y2 - c}, {x1 + c, y2}, {x2 - c, y2}, {x2, y2 - c},
-                                 {x2, y1 + c}, {x2 - c, y1}});
+            MB_AddSector(mb, o, Outline(x1, y1, x2, y2, c));
             break;
         }
         case 5: {   // four thin columns
             for (int k = 0; k < 4; k++) {
                 const int32_t px = k % 2 ? x2 - 24 : x1, py = k / 2 ? y2 - 24 : y1;
-                int32_t p = MB_AddRect(mb, Sector(r.floor, r.floor, r.flat, r.ceil, r.light, "SUPPORT1"), px, py,
+                int32_t p = MB_AddRect(mb, MB_Sector(r.floor, r.floor, r.flat, r.ceil, r.light, "SUPPORT1"), px, py,
                                        px + 24, py + 24);
                 MapSideStyle support;
                 support.upper = "SUPPORT1";
@@ -584,7 +571,7 @@ struct Generator {
             break;
         }
         case 6: {   // a pen fenced on three sides, with something in it
-            int32_t p = MB_AddRect(mb, Sector(r.floor, r.ceiling, "FLOOR2", r.ceil, r.light - 16, r.wall), x1, y1, x2, y2);
+            int32_t p = MB_AddRect(mb, MB_Sector(r.floor, r.ceiling, "FLOOR2", r.ceil, r.light - 16, r.wall), x1, y1, x2, y2);
             const MapPoint c[4] = {{x1, y1}, {x1, y2}, {x2, y2}, {x2, y1}};
             const int open = Pick(4);
             for (int k = 0; k < 4; k++) {
@@ -604,11 +591,11 @@ struct Generator {
             break;
         }
         default: {  // a dais with a pillar on it
-            int32_t d = MB_AddRect(mb, Sector(r.floor + 24, r.ceiling, "STEPF1", r.ceil, r.light + 16, r.wall), x1, y1,
+            int32_t d = MB_AddRect(mb, MB_Sector(r.floor + 24, r.ceiling, "STEPF1", r.ceil, r.light + 16, r.wall), x1, y1,
                                    x2, y2);
             StyleAround(mb, x1, y1, x2, y2, d, step);
             const int32_t q = size / 4;
-            int32_t p = MB_AddRect(mb, Sector(r.floor + 24, r.floor + 24, "STEPF1", r.ceil, r.light, "SUPPORT1"),
+            int32_t p = MB_AddRect(mb, MB_Sector(r.floor + 24, r.floor + 24, "STEPF1", r.ceil, r.light, "SUPPORT1"),
                                    x1 + q, y1 + q, x2 - q, y2 - q);
             MapSideStyle support;
             support.upper = "SUPPORT1";
@@ -621,7 +608,7 @@ struct Generator {
     void BuildRoom(int32_t index)
     {
         Room &r = rooms[index];
-        MapSector s = Sector(r.floor, r.ceiling, r.flat, r.ceil, r.light, r.wall);
+        MapSector s = MB_Sector(r.floor, r.ceiling, r.flat, r.ceil, r.light, r.wall);
         s.special = r.special;
         r.sector = MB_AddSector(mb, s, RoomOutline(r));
         for (const auto &n : r.niches) {
@@ -661,7 +648,7 @@ struct Generator {
         }
         if (index == exit_room) {
             MB_ExitSwitch(mb, {r.x2, r.y2 - 112}, {r.x2, r.y2 - 48}, r.sector, false);
-            MB_AddRect(mb, Sector(r.floor, r.ceiling, "EXITF1", r.ceil, 255, r.wall), r.x2 - 96, r.y2 - 128,
+            MB_AddRect(mb, MB_Sector(r.floor, r.ceiling, "EXITF1", r.ceil, 255, r.wall), r.x2 - 96, r.y2 - 128,
                        r.x2 - 32, r.y2 - 32);
             r.taken.push_back({r.x2 - 64, r.y2 - 80, 64});
         }
@@ -670,7 +657,7 @@ struct Generator {
         if (roomy && margin >= 80 && Chance(45)) {
             const int32_t cx1 = r.x1 + 32, cx2 = r.x1 + 96;
             const bool secret = Chance(40);
-            MapSector closet = Sector(r.floor, r.floor + 96, secret ? "SECRETF1" : r.flat, r.outdoor ? "CEIL1" : r.ceil,
+            MapSector closet = MB_Sector(r.floor, r.floor + 96, secret ? "SECRETF1" : r.flat, r.outdoor ? "CEIL1" : r.ceil,
                                       r.light - 32, r.wall);
             if (secret)
                 closet.special = 9;
@@ -707,7 +694,7 @@ struct Generator {
         const int32_t light = std::min(l.light[0], l.light[1]);
         switch (l.kind) {
         case LINK_OPEN:
-            rect(l.u1, l.u2, Sector(high, high + 128, "FLOOR4_8", "CEIL1", light, l.wall));
+            rect(l.u1, l.u2, MB_Sector(high, high + 128, "FLOOR4_8", "CEIL1", light, l.wall));
             break;
         case LINK_DOOR: {
             MapDoorStyle door;
@@ -721,13 +708,13 @@ struct Generator {
             }
             const MapPoint p = P(ax, l.u1, l.v1), q = P(ax, l.u1 + 16, l.v2);
             MB_Door(mb, p.x, p.y, q.x, q.y, door);
-            rect(l.u1 + 16, l.u2, Sector(high, high + 128, "FLOOR1", "CEIL2", light, l.wall));
+            rect(l.u1 + 16, l.u2, MB_Sector(high, high + 128, "FLOOR1", "CEIL2", light, l.wall));
             break;
         }
         case LINK_STAIRS: {
             const int32_t steps = (high - low) / 16;
             const int32_t dir = l.floor[1] > l.floor[0] ? 1 : -1;
-            MapSector base = Sector(low, high + 128, "STEPF1", "CEIL1", light, l.wall);
+            MapSector base = MB_Sector(low, high + 128, "STEPF1", "CEIL1", light, l.wall);
             base.lower = "STEP1";
             const MapPoint p = P(ax, l.u1, l.v1), q = P(ax, l.u2, l.v2);
             MB_Stairs(mb, p.x, p.y, q.x, q.y, ax ? dir : 0, ax ? 0 : dir, steps, 16, base, false);
@@ -735,7 +722,7 @@ struct Generator {
         }
         case LINK_LIFT: {
             const MapPoint p = P(ax, l.u1, l.v1), q = P(ax, l.u2, l.v2);
-            const int32_t lift = MB_Lift(mb, p.x, p.y, q.x, q.y, Sector(high, high + 128, "LIFTF1", "CEIL1", light, "LIFT1"));
+            const int32_t lift = MB_Lift(mb, p.x, p.y, q.x, q.y, MB_Sector(high, high + 128, "LIFTF1", "CEIL1", light, "LIFT1"));
             // walked onto from above, used from below
             const int32_t low_u = l.floor[0] < l.floor[1] ? l.u1 : l.u2;
             MapLineProps use;
@@ -749,7 +736,7 @@ struct Generator {
             const int32_t sill = high + 48, top = std::min(l.ceil[0], l.ceil[1]) - 8;
             if (top - sill < 40)
                 return;
-            const int32_t w = rect(l.u1, l.u2, Sector(sill, std::min(top, sill + 80), "FLOOR2", "CEIL1", light, l.wall));
+            const int32_t w = rect(l.u1, l.u2, MB_Sector(sill, std::min(top, sill + 80), "FLOOR2", "CEIL1", light, l.wall));
             for (int32_t u : {l.u1, l.u2}) {
                 MapLineProps lp;
                 lp.set_special = false;
@@ -782,7 +769,7 @@ struct Generator {
         start_y = pad_y0 + (pads / 2) * PAD_PITCH + 64 + PAD / 2;
         std::vector<int32_t> strip_sector;
         for (int32_t k = 0; k < strips; k++) {
-            MapSector s = Sector(StripFloor(k), StripCeiling(k), k % 2 ? "GRASS1" : "RROCK19", "F_SKY1",
+            MapSector s = MB_Sector(StripFloor(k), StripCeiling(k), k % 2 ? "GRASS1" : "RROCK19", "F_SKY1",
                                  176 + 8 * (k % 4), "WALL3");
             s.lower = "STEP1";
             strip_sector.push_back(MB_AddRect(mb, s, k * STRIP_W, field_y1, (k + 1) * STRIP_W, field_y2));
@@ -794,7 +781,7 @@ struct Generator {
                 const bool blocker = k == 0 && t == pads / 2;   // keep the start's own spot clear
                 if (blocker)
                     continue;
-                MapSector p = Sector(StripFloor(k) + 8 * (1 + Pick(3)), StripCeiling(k),
+                MapSector p = MB_Sector(StripFloor(k) + 8 * (1 + Pick(3)), StripCeiling(k),
                                      kPadFlats[Pick(sizeof kPadFlats / sizeof *kPadFlats)], "F_SKY1", 112 + 16 * Pick(9),
                                      "WALL3");
                 if (Chance(30))
@@ -901,7 +888,7 @@ struct Generator {
                     continue;
                 a.quarter_used[2] = true;
                 a.taken.push_back({x1 + 32, y1 + 32, 48});
-                MB_Teleporter(mb, x1, y1, x1 + 64, y1 + 64, Sector(a.floor, a.ceiling, "GATEF1", a.ceil, 255, a.wall),
+                MB_Teleporter(mb, x1, y1, x1 + 64, y1 + 64, MB_Sector(a.floor, a.ceiling, "GATEF1", a.ceil, 255, a.wall),
                               b.sector, b.cx, b.cy, 45 * Pick(8));
                 b.taken.push_back({b.cx, b.cy, 32});
                 teleporters++;

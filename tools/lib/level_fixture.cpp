@@ -29,6 +29,7 @@
 #include "r_main.h"
 #include "r_things.h"
 #include "s_sound.h"
+#include "st_bar.h"
 #include "v_video.h"
 #include "w_wad.h"
 #include "z_zone.h"
@@ -136,6 +137,18 @@ void LF_StartIwad(const std::string &iwad, int32_t zone_bytes)
     P_ResolveIwadSpriteNames();
     R_InitSpriteTables(SpriteNameTable);
     testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+}
+
+void LF_StartIwadWithStatusBar(const std::string &iwad, GameMode mode, GameMission mission)
+{
+    LF_StartIwad(iwad, 64 << 20);
+    gameMode = mode;
+    gameMission = mission;
+    testing::internal::CaptureStdout();
+    ST_Init();
+    R_RequestViewSize(10, 0);
+    R_ApplyViewSize();
     testing::internal::GetCapturedStdout();
 }
 

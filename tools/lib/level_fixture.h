@@ -12,6 +12,7 @@
 #include "wad_writer.h"
 #include "world_hash.h"
 
+#include "d_mode.h"
 #include "m_fixed.h"
 #include "r_defs.h"
 
@@ -47,6 +48,10 @@ std::string LF_BuiltIwadPath(const char *binary_dir);
 bool LF_StartProjectIwad(const char *binary_dir, int32_t zone_bytes);
 // The same on the IWAD at that path (a failed add is a test failure).
 void LF_StartIwad(const std::string &iwad, int32_t zone_bytes);
+
+// LF_StartIwad, then the game and mode given (the IWAD's layout), the status bar
+// started and a view of size 10.
+void LF_StartIwadWithStatusBar(const std::string &iwad, GameMode mode, GameMission mission);
 
 // Runs the drawing routine and expects no picture to have been refused.
 void LF_ExpectDrawnCleanly(void (*draw)());

@@ -109,6 +109,19 @@ bool NameFits(const std::string &name)
 
 } // namespace
 
+MapSector MB_Sector(int32_t floor, int32_t ceiling, const std::string &floor_flat, const std::string &ceiling_flat,
+                    int32_t light, const std::string &wall)
+{
+    MapSector s;
+    s.floor = floor;
+    s.ceiling = ceiling;
+    s.floor_flat = floor_flat;
+    s.ceiling_flat = ceiling_flat;
+    s.light = std::max(0, std::min(255, light));
+    s.wall = s.upper = s.lower = wall;
+    return s;
+}
+
 int32_t MB_AddSector(MapBuilder &mb, const MapSector &sector, const std::vector<MapPoint> &outline)
 {
     int32_t number = (int32_t)mb.sectors.size();

@@ -101,6 +101,10 @@ struct MapLevel {
 
 // ---- Geometry ----
 
+// A sector of the given heights, flats and light (kept to 0..255), one texture on all its sides.
+MapSector MB_Sector(int32_t floor, int32_t ceiling, const std::string &floor_flat, const std::string &ceiling_flat,
+                    int32_t light, const std::string &wall);
+
 // Adds a sector with the given outline (either winding). Returns the sector number.
 int32_t MB_AddSector(MapBuilder &mb, const MapSector &sector, const std::vector<MapPoint> &outline);
 // A rectangular sector between two corners.
