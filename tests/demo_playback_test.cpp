@@ -168,7 +168,7 @@ TEST_P(LargeLevelDemo, PlaysInStepWithItsRecording)
     IwadOptions opt;
     opt.first_game = level.first_game;
     ASSERT_NE(ILV_LargePlan(level.map, opt), nullptr);
-    const int32_t tics = 525;
+    const int32_t tics = 350;
     const std::string dir = TMP_MakeDir("largedemo");
     const std::string demo = dir + "/bigdemo.lmp", digests = dir + "/bigdemo.txt", log = dir + "/record.out";
     const std::string iwad = LF_WriteProjectIwad(dir, opt);

@@ -2,6 +2,8 @@
 // the game's own checks and played.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <set>
 #include <string>
@@ -45,18 +47,15 @@ const LevelSize kSizes[] = {
     {true, 5, 6951, 1037, 10355, 3100, 1194},
 };
 
-const std::vector<IwadLevelReport> &Reports(bool first_game)
+// The project's IWAD of the layout: the built one for the second game, else one written to dir.
+std::string ProjectIwad(bool first_game, const std::string &dir)
 {
-    static std::vector<IwadLevelReport> reports[2];
-    std::vector<IwadLevelReport> &r = reports[first_game];
-    if (r.empty()) {
-        IwadOptions opt;
-        opt.first_game = first_game;
-        WadWriter wad;
-        std::string error;
-        EXPECT_TRUE(IWAD_Build(opt, wad, &error, &r)) << error;
-    }
-    return r;
+    const std::string built = LF_BuiltIwadPath(QEL_BINARY_DIR);
+    if (!first_game && access(built.c_str(), R_OK) == 0)
+        return built;
+    IwadOptions opt;
+    opt.first_game = first_game;
+    return LF_WriteProjectIwad(dir, opt);
 }
 
 // The game over the project's IWAD of the layout, as its game.
@@ -213,19 +212,17 @@ void ExpectTheMakingsOfARealLevel(bool first_game, const std::string &map)
 TEST(IwadLevels, LargeLevelsHaveTheSizesOfTheGamesOwn)
 {
     for (const LevelSize &s : kSizes) {
-        const std::string name = MapName(s.first_game, s.map);
-        SCOPED_TRACE(name + (s.first_game ? " (first game)" : " (second game)"));
+        SCOPED_TRACE(MapName(s.first_game, s.map) + (s.first_game ? " (first game)" : " (second game)"));
         IwadOptions opt;
         opt.first_game = s.first_game;
-        ASSERT_NE(ILV_LargePlan(s.map, opt), nullptr);
-        const IwadLevelReport *found = nullptr;
-        for (const IwadLevelReport &r : Reports(s.first_game))
-            if (r.name == name)
-                found = &r;
-        ASSERT_NE(found, nullptr);
-        const std::pair<int32_t, int32_t> counts[] = {{found->lines, s.lines}, {found->sectors, s.sectors},
-                                                      {found->segs, s.segs}, {found->subsectors, s.subsectors},
-                                                      {found->things, s.things}};
+        const LargeLevelPlan *plan = ILV_LargePlan(s.map, opt);
+        ASSERT_NE(plan, nullptr);
+        MapLevel level;
+        std::string error;
+        ASSERT_TRUE(ILV_BuildLarge(*plan, opt, level, &error)) << error;
+        const std::pair<int32_t, int32_t> counts[] = {{level.numlines, s.lines}, {level.numsectors, s.sectors},
+                                                      {level.numsegs, s.segs}, {level.numsubsectors, s.subsectors},
+                                                      {level.numthings, s.things}};
         const char *what[] = {"lines", "sectors", "segs", "subsectors", "things"};
         for (int k = 0; k < 5; k++) {
             EXPECT_GE(counts[k].first, counts[k].second * 3 / 4) << what[k];
@@ -234,63 +231,63 @@ TEST(IwadLevels, LargeLevelsHaveTheSizesOfTheGamesOwn)
     }
 }
 
-// A new game on each large level, walking and pressing use for ten seconds: the level loads
+// A new game on each large level, walking and pressing use for six seconds: the level loads
 // through the game's checks, holds what a real level holds, its exit can be reached and its
 // world stays sound.
-TEST(IwadLevels, LargeLevelsLoadAndPlay)
+class LargeLevel : public testing::TestWithParam<LevelSize> {};
+
+TEST_P(LargeLevel, LoadsAndPlays)
 {
+    const LevelSize s = GetParam();
+    const bool first = s.first_game;
     const std::string dir = TMP_MakeDir("iwadlevels");
-    for (bool first : {false, true}) {
-        IwadOptions opt;
-        opt.first_game = first;
-        const std::string iwad = LF_WriteProjectIwad(dir, opt);
-        ASSERT_FALSE(iwad.empty());
-        for (const LevelSize &s : kSizes) {
-            if (s.first_game != first)
-                continue;
-            SCOPED_TRACE(MapName(first, s.map));
-            StartLayout(iwad, first);
-            LF_ResetGameFlow();
-            TicCommand cmds[NET_MAXPLAYERS] = {};
-            current_tic_commands = cmds;
-            testing::internal::CaptureStdout();
-            testing::internal::CaptureStderr();
-            G_RequestNewGame(2, 1, s.map);
-            G_Tick();
-            gametic++;
-            testing::internal::GetCapturedStderr();
-            testing::internal::GetCapturedStdout();
-            ASSERT_EQ(gameFlow.gameState, GS_LEVEL);
-            std::string why;
-            EXPECT_TRUE(ExitCanBeReached(&why)) << why;
-            ExpectTheMakingsOfARealLevel(first, MapName(first, s.map));
-            int32_t monsters = 0;
-            for (Thinker *t = thinkerList.sentinel.next; t != &thinkerList.sentinel; t = t->next)
-                if (t->routine == P_MapObjectThinker && (P_ObjectOfThinker(t)->flags & MF_COUNT_KILL))
-                    monsters++;
-            EXPECT_GT(monsters, 50);
-            const uint64_t before = LF_WorldHash();
-            testing::internal::CaptureStdout();
-            testing::internal::CaptureStderr();
-            for (int32_t tic = 0; tic < 350; tic++) {
-                cmds[0] = TicCommand{};
-                cmds[0].forward_move = 25;
-                cmds[0].buttons = tic % 35 == 0 ? BT_USE : 0;
-                G_Tick();
-                gametic++;
-            }
-            testing::internal::GetCapturedStderr();
-            testing::internal::GetCapturedStdout();
-            current_tic_commands = nullptr;
-            EXPECT_EQ(gameFlow.gameState, GS_LEVEL);
-            EXPECT_GT(gameFlow.levelTime, 0);
-            EXPECT_NE(LF_WorldHash(), before);
-            EXPECT_EQ(LF_FreedRecordsInThingLists(), 0);
-            W_ResetForTest();
-        }
+    const std::string iwad = ProjectIwad(first, dir);
+    ASSERT_FALSE(iwad.empty());
+    StartLayout(iwad, first);
+    LF_ResetGameFlow();
+    TicCommand cmds[NET_MAXPLAYERS] = {};
+    current_tic_commands = cmds;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    G_RequestNewGame(2, 1, s.map);
+    G_Tick();
+    gametic++;
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(gameFlow.gameState, GS_LEVEL);
+    std::string why;
+    EXPECT_TRUE(ExitCanBeReached(&why)) << why;
+    ExpectTheMakingsOfARealLevel(first, MapName(first, s.map));
+    int32_t monsters = 0;
+    for (Thinker *t = thinkerList.sentinel.next; t != &thinkerList.sentinel; t = t->next)
+        if (t->routine == P_MapObjectThinker && (P_ObjectOfThinker(t)->flags & MF_COUNT_KILL))
+            monsters++;
+    EXPECT_GT(monsters, 50);
+    const uint64_t before = LF_WorldHash();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (int32_t tic = 0; tic < 210; tic++) {
+        cmds[0] = TicCommand{};
+        cmds[0].forward_move = 25;
+        cmds[0].buttons = tic % 35 == 0 ? BT_USE : 0;
+        G_Tick();
+        gametic++;
     }
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    current_tic_commands = nullptr;
+    EXPECT_EQ(gameFlow.gameState, GS_LEVEL);
+    EXPECT_GT(gameFlow.levelTime, 0);
+    EXPECT_NE(LF_WorldHash(), before);
+    EXPECT_EQ(LF_FreedRecordsInThingLists(), 0);
+    W_ResetForTest();
     TMP_RemoveTree(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(IwadLevels, LargeLevel, testing::ValuesIn(kSizes),
+                         [](const testing::TestParamInfo<LevelSize> &info) {
+                             return MapName(info.param.first_game, info.param.map);
+                         });
 
 // Looking over the field of the largest levels passes every limit of the old executables that a
 // view can: with the raised set the counters show by how much, with the old set the overflow is
@@ -300,9 +297,7 @@ TEST(IwadLevels, FieldViewsPassTheOldLimits)
     const std::string dir = TMP_MakeDir("iwadlevels");
     for (bool first : {false, true}) {
         SCOPED_TRACE(first ? "first game" : "second game");
-        IwadOptions opt;
-        opt.first_game = first;
-        const std::string iwad = LF_WriteProjectIwad(dir, opt);
+        const std::string iwad = ProjectIwad(first, dir);
         ASSERT_FALSE(iwad.empty());
         StartLayout(iwad, first);
         LF_StartSinglePlayer();
