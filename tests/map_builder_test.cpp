@@ -387,14 +387,15 @@ TEST(NodeBuilder, LevelsHoldTogether)
 
 TEST(NodeBuilder, GeneratedLevelsHoldTogether)
 {
-    // the IWAD's levels come in three variants; check each once for both games
+    // the IWAD's small levels come in three variants, then the large levels: check each once for
+    // both games
     for (bool first : {false, true}) {
         IwadOptions opt;
         opt.first_game = first;
         WadWriter wad;
         std::string error;
         ASSERT_TRUE(IWAD_Build(opt, wad, &error)) << error;
-        for (int i = 1; i <= 3; i++) {
+        for (int i = 1; i <= 5; i++) {
             std::string name = first ? "E1M" + std::to_string(i) : "MAP0" + std::to_string(i);
             size_t at = 0;
             while (at < wad.lumps.size() && wad.lumps[at].name != name)

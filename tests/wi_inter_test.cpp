@@ -298,15 +298,8 @@ TEST_F(IntermissionTest, SplatThatDoesNotFitNamesTheLevel)
 // The first-game layout of the project's IWAD, started as the game does.
 bool StartFirstGame(const std::string &iwad)
 {
-    LF_StartIwad(iwad, 64 << 20);
+    LF_StartIwadWithStatusBar(iwad, MODE_REGISTERED, MISSION_VORN);
     LF_ResetGameFlow();
-    gameMode = MODE_REGISTERED;
-    gameMission = MISSION_VORN;
-    testing::internal::CaptureStdout();
-    ST_Init();
-    R_RequestViewSize(10, 0);
-    R_ApplyViewSize();
-    testing::internal::GetCapturedStdout();
     return !testing::Test::HasFailure();
 }
 

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <set>
 
+#include "iwad_levels.h"
 #include "iwad_sound.h"
 #include "map_builder.h"
 
@@ -35,18 +36,6 @@ constexpr Variant kVariants[3] = {
     {"BRICKLIT", "WALL3", "WALL4", "SKINWALL", "FLOOR3", "FLOOR4", "FLOOR2", "FLOOR1", false, true, 192, 176},
 };
 
-MapSector Sector(int floor, int ceiling, const std::string &flat, const std::string &ceil, int light,
-                 const std::string &wall)
-{
-    MapSector s;
-    s.floor = floor;
-    s.ceiling = ceiling;
-    s.floor_flat = flat;
-    s.ceiling_flat = ceil;
-    s.light = light;
-    s.wall = s.upper = s.lower = wall;
-    return s;
-}
 
 // Editor numbers of the things placed (the thing-type table's numbers).
 constexpr int T_PLAYER1 = 1, T_PLAYER2 = 2, T_PLAYER3 = 3, T_PLAYER4 = 4, T_DEATHMATCH = 11;
@@ -64,42 +53,42 @@ bool BuildLevel(int number, const IwadOptions &opt, MapLevel &out, std::string *
     MapBuilder mb;
 
     // A: the start room, with a pillar, a lit dais and the teleporter pad.
-    int a = MB_AddRect(mb, Sector(0, 160, v.flat_a, "CEIL1", v.light_a, v.wall_a), 0, 0, 512, 512);
-    int pillar = MB_AddRect(mb, Sector(0, 0, v.flat_a, "CEIL1", v.light_a, "SUPPORT1"), 224, 64, 288, 128);
+    int a = MB_AddRect(mb, MB_Sector(0, 160, v.flat_a, "CEIL1", v.light_a, v.wall_a), 0, 0, 512, 512);
+    int pillar = MB_AddRect(mb, MB_Sector(0, 0, v.flat_a, "CEIL1", v.light_a, "SUPPORT1"), 224, 64, 288, 128);
     MapSideStyle support;
     support.upper = "SUPPORT1";
     MB_SetOuterSides(mb, {224, 64}, {224, 128}, pillar, support);
     MB_SetOuterSides(mb, {224, 128}, {288, 128}, pillar, support);
     MB_SetOuterSides(mb, {288, 128}, {288, 64}, pillar, support);
     MB_SetOuterSides(mb, {288, 64}, {224, 64}, pillar, support);
-    MapSector dais = Sector(8, 160, "STEPF1", "LIGHTF1", 240, "STEP1");
+    MapSector dais = MB_Sector(8, 160, "STEPF1", "LIGHTF1", 240, "STEP1");
     dais.special = 0;
     MB_AddRect(mb, dais, 352, 352, 448, 448);
 
     // B: the yard under the sky, split by an invisible line that can start the stairs.
-    MapSector yard = Sector(0, 256, v.flat_b, "F_SKY1", 224, v.wall_b);
+    MapSector yard = MB_Sector(0, 256, v.flat_b, "F_SKY1", 224, v.wall_b);
     MB_AddRect(mb, yard, 528, 0, 592, 512);
     MB_AddRect(mb, yard, 592, 0, 1152, 512);
 
     // C: the ledge, 96 units up.
-    int c = MB_AddRect(mb, Sector(96, 224, v.flat_c, "CEIL2", v.light_c, v.wall_c), 528, 512, 1152, 768);
+    int c = MB_AddRect(mb, MB_Sector(96, 224, v.flat_c, "CEIL2", v.light_c, v.wall_c), 528, 512, 1152, 768);
 
     // Stairs from the yard up to the ledge, and a lift beside them.
-    MapSector step = Sector(0, 256, "STEPF1", "F_SKY1", 224, v.wall_b);
+    MapSector step = MB_Sector(0, 256, "STEPF1", "F_SKY1", 224, v.wall_b);
     step.lower = "STEP1";
     MapStairs stairs = MB_Stairs(mb, 704, 320, 832, 512, 0, 1, 6, 16, step, v.rising_stairs);
     if (v.rising_stairs)
         MB_Trigger(mb, {592, 0}, {592, 512}, 100, stairs.tag);   // raise in 16-unit steps
-    MB_Lift(mb, 1024, 448, 1088, 512, Sector(96, 256, "LIFTF1", "F_SKY1", 224, "LIFT1"));
+    MB_Lift(mb, 1024, 448, 1088, 512, MB_Sector(96, 256, "LIFTF1", "F_SKY1", 224, "LIFT1"));
 
     // F: the exit room behind the blue door, with a crusher band across it.
-    int f = MB_AddRect(mb, Sector(96, 224, v.flat_f, "CEIL1", 192, v.wall_f), 1168, 512, 1424, 768);
-    MB_Crusher(mb, 1232, 512, 1296, 768, Sector(96, 224, "CRUSHF1", "CEIL1", 192, v.wall_f), {1232, 512},
+    int f = MB_AddRect(mb, MB_Sector(96, 224, v.flat_f, "CEIL1", 192, v.wall_f), 1168, 512, 1424, 768);
+    MB_Crusher(mb, 1232, 512, 1296, 768, MB_Sector(96, 224, "CRUSHF1", "CEIL1", 192, v.wall_f), {1232, 512},
                {1232, 768});
     MB_ExitSwitch(mb, {1424, 608}, {1424, 672}, f, false);
 
     // G: a store room behind a door that a switch in A opens.
-    MapSector store = Sector(0, 128, "FLOOR2", "CEIL2", 160, "WALL2");
+    MapSector store = MB_Sector(0, 128, "FLOOR2", "CEIL2", 160, "WALL2");
     store.special = 8;           // glowing light
     MB_AddRect(mb, store, 96, 528, 416, 656);
     MapDoorStyle remote;
@@ -117,7 +106,7 @@ bool BuildLevel(int number, const IwadOptions &opt, MapLevel &out, std::string *
     MB_Door(mb, 1152, 608, 1168, 672, blue);
 
     // H: the secret closet behind a wall that opens, with a secret exit.
-    MapSector closet = Sector(0, 128, "SECRETF1", "CEIL1", 112, v.wall_a);
+    MapSector closet = MB_Sector(0, 128, "SECRETF1", "CEIL1", 112, v.wall_a);
     closet.special = 9;
     int h = MB_AddRect(mb, closet, -144, 192, -16, 320);
     MapDoorStyle hidden;
@@ -130,7 +119,7 @@ bool BuildLevel(int number, const IwadOptions &opt, MapLevel &out, std::string *
     // The teleporter pad in A.
     int dest = v.teleport_to_f ? f : c;
     int dest_x = v.teleport_to_f ? 1360 : 640;
-    MB_Teleporter(mb, 32, 416, 96, 480, Sector(0, 160, "GATEF1", "CEIL1", 255, v.wall_a), dest, dest_x, 700, 270);
+    MB_Teleporter(mb, 32, 416, 96, 480, MB_Sector(0, 160, "GATEF1", "CEIL1", 255, v.wall_a), dest, dest_x, 700, 270);
 
     // Players.
     MB_AddThing(mb, 128, 256, 0, T_PLAYER1);
@@ -186,7 +175,7 @@ bool BuildLevel(int number, const IwadOptions &opt, MapLevel &out, std::string *
 
 } // namespace
 
-bool IWAD_Build(const IwadOptions &opt, WadWriter &wad, std::string *error)
+bool IWAD_Build(const IwadOptions &opt, WadWriter &wad, std::string *error, std::vector<IwadLevelReport> *levels)
 {
     wad = WadWriter();
     wad.iwad = true;
@@ -194,12 +183,15 @@ bool IWAD_Build(const IwadOptions &opt, WadWriter &wad, std::string *error)
     WADW_AddLump(wad, "COLORMAP", ART_ColorMap(ART_BasePalette()));
     WADW_AddLump(wad, "ENVORN", ART_EndText(opt));
     // Levels: the whole first episode, or every map of the second game, so that every exit
-    // leads somewhere.
+    // leads somewhere. A few slots hold large levels, the rest the small plan.
     int count = opt.first_game ? 9 : 32;
+    if (levels)
+        levels->clear();
     for (int i = 0; i < count; i++) {
         MapLevel level;
         std::string why;
-        if (!BuildLevel(i, opt, level, &why)) {
+        const LargeLevelPlan *large = ILV_LargePlan(i + 1, opt);
+        if (large ? !ILV_BuildLarge(*large, opt, level, &why) : !BuildLevel(i, opt, level, &why)) {
             if (error)
                 *error = "level " + std::to_string(i + 1) + ": " + why;
             return false;
@@ -210,6 +202,9 @@ bool IWAD_Build(const IwadOptions &opt, WadWriter &wad, std::string *error)
         else
             std::snprintf(name, sizeof name, "MAP%02d", i + 1);
         MB_AddToWad(wad, name, level);
+        if (levels)
+            levels->push_back({name, level.numlines, level.numsectors, level.numsegs, level.numsubsectors,
+                               level.numthings, level.node_seconds});
     }
     ISND_AddAll(wad, opt);
     ART_AddPictures(wad, opt);

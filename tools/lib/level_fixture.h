@@ -10,7 +10,9 @@
 #include "iwad_art.h"
 #include "map_builder.h"
 #include "wad_writer.h"
+#include "world_hash.h"
 
+#include "d_mode.h"
 #include "m_fixed.h"
 #include "r_defs.h"
 
@@ -47,6 +49,10 @@ bool LF_StartProjectIwad(const char *binary_dir, int32_t zone_bytes);
 // The same on the IWAD at that path (a failed add is a test failure).
 void LF_StartIwad(const std::string &iwad, int32_t zone_bytes);
 
+// LF_StartIwad, then the game and mode given (the IWAD's layout), the status bar
+// started and a view of size 10.
+void LF_StartIwadWithStatusBar(const std::string &iwad, GameMode mode, GameMission mission);
+
 // Runs the drawing routine and expects no picture to have been refused.
 void LF_ExpectDrawnCleanly(void (*draw)());
 
@@ -77,11 +83,6 @@ void LF_PlaceOnFloor(MapObject *mo, Fixed x, Fixed y);
 // The records reached through the blockmap cells' and sectors' thing lists
 // that the zone has freed (a correct world has none).
 int32_t LF_FreedRecordsInThingLists();
-
-// A digest of the simulated world: level time, the play random index, every
-// thinker's kind and every map object's state, position and motion, the
-// sectors, sides and line specials, and the players in game.
-uint64_t LF_WorldHash();
 
 // R_Init, the full 320 x 200 view, MAP01 set up when level is set: their
 // progress lines are swallowed.

@@ -4,6 +4,7 @@
 #include "map_builder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <utility>
@@ -106,7 +107,44 @@ bool NameFits(const std::string &name)
     return !name.empty() && name.size() <= 8;
 }
 
+// Stretches bucketed by the 256-unit cells their boxes cover: a line lying on a stretch has its
+// middle in one of them, so only the stretches of that cell need a closer look.
+struct StretchIndex {
+    std::map<std::pair<int32_t, int32_t>, std::vector<size_t>> cells;
+
+    static int32_t Cell(int32_t v) { return v >= 0 ? v / 256 : -((255 - v) / 256); }
+
+    void Add(size_t i, MapPoint a, MapPoint b)
+    {
+        for (int32_t cx = Cell(std::min(a.x, b.x)); cx <= Cell(std::max(a.x, b.x)); cx++)
+            for (int32_t cy = Cell(std::min(a.y, b.y)); cy <= Cell(std::max(a.y, b.y)); cy++)
+                cells[{cx, cy}].push_back(i);
+    }
+
+    // The stretches (in the order they were added) that the line a-b may lie on.
+    const std::vector<size_t> &Near(MapPoint a, MapPoint b) const
+    {
+        static const std::vector<size_t> none;
+        const int32_t mx = (int32_t)(((int64_t)a.x + b.x) >> 1), my = (int32_t)(((int64_t)a.y + b.y) >> 1);
+        auto found = cells.find({Cell(mx), Cell(my)});
+        return found == cells.end() ? none : found->second;
+    }
+};
+
 } // namespace
+
+MapSector MB_Sector(int32_t floor, int32_t ceiling, const std::string &floor_flat, const std::string &ceiling_flat,
+                    int32_t light, const std::string &wall)
+{
+    MapSector s;
+    s.floor = floor;
+    s.ceiling = ceiling;
+    s.floor_flat = floor_flat;
+    s.ceiling_flat = ceiling_flat;
+    s.light = std::max(0, std::min(255, light));
+    s.wall = s.upper = s.lower = wall;
+    return s;
+}
 
 int32_t MB_AddSector(MapBuilder &mb, const MapSector &sector, const std::vector<MapPoint> &outline)
 {
@@ -119,9 +157,22 @@ int32_t MB_AddSector(MapBuilder &mb, const MapSector &sector, const std::vector<
     // Cut it out of the smallest earlier sector that holds it.
     int best = -1;
     int64_t best_area = 0;
+    int32_t lox = INT32_MAX, loy = INT32_MAX, hix = INT32_MIN, hiy = INT32_MIN;
+    for (const MapPoint &p : pts) {
+        lox = std::min(lox, p.x); hix = std::max(hix, p.x);
+        loy = std::min(loy, p.y); hiy = std::max(hiy, p.y);
+    }
     for (size_t i = 0; i < mb.loops.size(); i++) {
         const MapLoop &l = mb.loops[i];
         if (l.hole)
+            continue;
+        // a loop that holds the outline holds its box
+        int32_t llx = INT32_MAX, lly = INT32_MAX, lhx = INT32_MIN, lhy = INT32_MIN;
+        for (const MapPoint &p : l.points) {
+            llx = std::min(llx, p.x); lhx = std::max(lhx, p.x);
+            lly = std::min(lly, p.y); lhy = std::max(lhy, p.y);
+        }
+        if (lox < llx || hix > lhx || loy < lly || hiy > lhy)
             continue;
         int64_t la = std::llabs(SignedArea2(l.points));
         if (la <= std::llabs(area) || !OutlineInside(pts, l.points))
@@ -466,8 +517,13 @@ bool MB_Build(const MapBuilder &mb, MapLevel &out, std::string *error)
 
     // Requests.
     std::vector<bool> used(mb.line_requests.size(), false);
+    StretchIndex line_index, side_index;
+    for (size_t r = 0; r < mb.line_requests.size(); r++)
+        line_index.Add(r, mb.line_requests[r].a, mb.line_requests[r].b);
+    for (size_t r = 0; r < mb.side_requests.size(); r++)
+        side_index.Add(r, mb.side_requests[r].a, mb.side_requests[r].b);
     for (BuiltLine &l : lines) {
-        for (size_t r = 0; r < mb.line_requests.size(); r++) {
+        for (size_t r : line_index.Near(l.a, l.b)) {
             const MapLineRequest &q = mb.line_requests[r];
             if (!OnStretch(l.a, q.a, q.b) || !OnStretch(l.b, q.a, q.b))
                 continue;
@@ -509,7 +565,8 @@ bool MB_Build(const MapBuilder &mb, MapLevel &out, std::string *error)
                 side.lower = ms.lower;
             }
         }
-        for (const MapSideRequest &q : mb.side_requests) {
+        for (size_t r : side_index.Near(l.a, l.b)) {
+            const MapSideRequest &q = mb.side_requests[r];
             if (!OnStretch(l.a, q.a, q.b) || !OnStretch(l.b, q.a, q.b))
                 continue;
             for (int s = 0; s < 2; s++) {
@@ -546,8 +603,10 @@ bool MB_Build(const MapBuilder &mb, MapLevel &out, std::string *error)
 
     NbLevel nb;
     std::string why;
+    const auto node_start = std::chrono::steady_clock::now();
     if (!NB_BuildNodes(vertices, nblines, nb, &why))
         return Fail(error, "node builder: " + why);
+    out.node_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - node_start).count();
     if (!NB_BuildBlockmap(vertices, nblines, out.blockmap, &why))
         return Fail(error, "blockmap: " + why);
     out.reject = NB_BuildReject((int32_t)mb.sectors.size(), nblines);
@@ -603,6 +662,8 @@ bool MB_Build(const MapBuilder &mb, MapLevel &out, std::string *error)
     out.numsegs = (int32_t)nb.segs.size();
     out.numsubsectors = (int32_t)nb.subsectors.size();
     out.numnodes = (int32_t)nb.nodes.size();
+    out.numsectors = (int32_t)mb.sectors.size();
+    out.numthings = (int32_t)mb.things.size();
     if (side_number > 32767 || lines.size() > 32767)
         return Fail(error, "too many lines for the level format");
     return true;

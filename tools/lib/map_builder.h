@@ -95,9 +95,15 @@ struct MapLevel {
     Bytes things, linedefs, sidedefs, vertexes, segs, ssectors, nodes, sectors, reject, blockmap;
     // Counts, for tests and reports.
     int32_t numlines = 0, numsides = 0, numsegs = 0, numsubsectors = 0, numnodes = 0;
+    int32_t numsectors = 0, numthings = 0;
+    double  node_seconds = 0;   // the node builder's time (not part of the lumps)
 };
 
 // ---- Geometry ----
+
+// A sector of the given heights, flats and light (kept to 0..255), one texture on all its sides.
+MapSector MB_Sector(int32_t floor, int32_t ceiling, const std::string &floor_flat, const std::string &ceiling_flat,
+                    int32_t light, const std::string &wall);
 
 // Adds a sector with the given outline (either winding). Returns the sector number.
 int32_t MB_AddSector(MapBuilder &mb, const MapSector &sector, const std::vector<MapPoint> &outline);

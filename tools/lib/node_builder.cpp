@@ -18,8 +18,9 @@ struct WorkSeg {
 struct Builder {
     const std::vector<NbLine> *lines = nullptr;
     NbLevel *out = nullptr;
-    std::vector<bool> inexact;                        // per vertex: a rounded split point
+    std::vector<uint8_t> inexact;                     // per vertex: a rounded split point
     std::map<std::pair<int32_t, int32_t>, int32_t> vertex_at;
+    std::vector<uint8_t> line_seen;                   // scratch of the candidate choice, all 0 between uses
     std::string error;
     bool failed = false;
 };
@@ -65,8 +66,6 @@ SegClass Classify(const Builder &b, const WorkSeg &s, int64_t px, int64_t py, in
     const NbLine &l = (*b.lines)[s.line];
     const NbVertex &la = b.out->vertices[l.v1];
     const NbVertex &lb = b.out->vertices[l.v2];
-    int64_t sx, sy, sdx, sdy;
-    SegLine(b, s, sx, sy, sdx, sdy);
     bool collinear = Cross(la.x, la.y, px, py, dx, dy) == 0 && Cross(lb.x, lb.y, px, py, dx, dy) == 0;
     if (!collinear) {
         int s1 = VertexSide(b, s.v1, px, py, dx, dy);
@@ -79,6 +78,8 @@ SegClass Classify(const Builder &b, const WorkSeg &s, int64_t px, int64_t py, in
             return SEG_SPLIT;
         // both within rounding of the partition: go by direction
     }
+    int64_t sx, sy, sdx, sdy;
+    SegLine(b, s, sx, sy, sdx, sdy);
     return sdx * dx + sdy * dy > 0 ? SEG_FRONT : SEG_BACK;
 }
 
@@ -224,12 +225,13 @@ uint16_t Build(Builder &b, std::vector<WorkSeg> segs, int depth)
     // Candidates: one seg per line; on big sets a regular sample keeps the build fast.
     std::vector<size_t> candidates;
     {
-        std::vector<bool> seen(b.lines->size(), false);
         for (size_t i = 0; i < segs.size(); i++)
-            if (!seen[segs[i].line]) {
-                seen[segs[i].line] = true;
+            if (!b.line_seen[(size_t)segs[i].line]) {
+                b.line_seen[(size_t)segs[i].line] = 1;
                 candidates.push_back(i);
             }
+        for (size_t i : candidates)
+            b.line_seen[(size_t)segs[i].line] = 0;
         const size_t limit = 96;
         if (candidates.size() > limit) {
             std::vector<size_t> sample;
@@ -356,7 +358,8 @@ bool NB_BuildNodes(const std::vector<NbVertex> &vertices, const std::vector<NbLi
     Builder b;
     b.lines = &lines;
     b.out = &out;
-    b.inexact.assign(vertices.size(), false);
+    b.inexact.assign(vertices.size(), 0);
+    b.line_seen.assign(lines.size(), 0);
     for (size_t i = 0; i < vertices.size(); i++)
         b.vertex_at.emplace(std::make_pair(vertices[i].x, vertices[i].y), (int32_t)i);
 
@@ -476,10 +479,13 @@ Bytes NB_BuildReject(int32_t numsectors, const std::vector<NbLine> &lines)
             if (a != c)
                 parent[std::max(a, c)] = std::min(a, c);
         }
+    std::vector<int32_t> group(numsectors);
+    for (int32_t i = 0; i < numsectors; i++)
+        group[i] = find(i);
     Bytes out(((size_t)numsectors * numsectors + 7) / 8, 0);
     for (int32_t s1 = 0; s1 < numsectors; s1++)
         for (int32_t s2 = 0; s2 < numsectors; s2++)
-            if (find(s1) != find(s2)) {
+            if (group[s1] != group[s2]) {
                 size_t bit = (size_t)s1 * numsectors + s2;
                 out[bit >> 3] |= (uint8_t)(1 << (bit & 7));
             }
