@@ -10,6 +10,7 @@
 #include "iwad_art.h"
 #include "map_builder.h"
 #include "wad_writer.h"
+#include "world_hash.h"
 
 #include "m_fixed.h"
 #include "r_defs.h"
@@ -78,10 +79,6 @@ void LF_PlaceOnFloor(MapObject *mo, Fixed x, Fixed y);
 // that the zone has freed (a correct world has none).
 int32_t LF_FreedRecordsInThingLists();
 
-// A digest of the simulated world: level time, the play random index, every
-// thinker's kind and every map object's state, position and motion, the
-// sectors, sides and line specials, and the players in game.
-uint64_t LF_WorldHash();
 
 // R_Init, the full 320 x 200 view, MAP01 set up when level is set: their
 // progress lines are swallowed.

@@ -1,7 +1,10 @@
 // The benchmark's and the render tests' fixed views (see render_views.h).
 #include "render_views.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "d_loop.h"
@@ -62,10 +65,86 @@ bool RV_StartGame(const char *program, const char *iwad)
 
 void RV_EnterLevel(int32_t map)
 {
-    gameFlow.map = map;
-    P_SetupLevel(1, map);
+    char name[9];
+    snprintf(name, sizeof name, "MAP%02d", int(map));
+    RV_SetupLevel({name, 1, map, 0});
+}
+
+// The level a marker name stands for: MAPxx or ExMy.
+static bool LevelOfName(const char *name, int32_t *episode, int32_t *map)
+{
+    char c[9] = {};
+    for (int32_t i = 0; i < 8 && name[i]; i++)
+        c[i] = char(toupper(static_cast<unsigned char>(name[i])));
+    if (c[0] == 'M' && c[1] == 'A' && c[2] == 'P' && isdigit(c[3]) && isdigit(c[4]) && c[5] == 0) {
+        *episode = 1;
+        *map = (c[3] - '0') * 10 + (c[4] - '0');
+        return *map >= 1;
+    }
+    if (c[0] == 'E' && isdigit(c[1]) && c[2] == 'M' && isdigit(c[3]) && c[4] == 0) {
+        *episode = c[1] - '0';
+        *map = c[3] - '0';
+        return *episode >= 1 && *map >= 1;
+    }
+    return false;
+}
+
+std::vector<BenchLevel> RV_ListLevels()
+{
+    std::vector<BenchLevel> levels;
+    for (int32_t i = 0; i + 2 < numlumps; i++) {
+        char name[9] = {};
+        memcpy(name, lump_table[i]->name, 8);
+        BenchLevel level;
+        if (!LevelOfName(name, &level.episode, &level.map) || !W_LumpNameEquals(lump_table[i + 2]->name, "LINEDEFS"))
+            continue;
+        // the last marker of a name is the one the game loads
+        if (W_LookupLump(name) != i)
+            continue;
+        level.name = name;
+        level.lines = W_LumpLength(i + 2) / 14;
+        levels.push_back(level);
+    }
+    std::sort(levels.begin(), levels.end(), [](const BenchLevel &a, const BenchLevel &b) {
+        return a.name.size() != b.name.size() ? a.name.size() < b.name.size()
+               : a.episode != b.episode      ? a.episode < b.episode
+                                             : a.map < b.map;
+    });
+    return levels;
+}
+
+bool RV_FindLevel(const char *name, BenchLevel *level)
+{
+    for (const BenchLevel &l : RV_ListLevels()) {
+        if (W_LumpNameEquals(l.name.c_str(), name)) {
+            *level = l;
+            return true;
+        }
+    }
+    return false;
+}
+
+void RV_SetupLevel(const BenchLevel &level)
+{
+    const bool episodes = level.name[0] == 'E' || level.name[0] == 'e';
+    if (episodes) {
+        gameMode = MODE_RETAIL;
+        gameMission = MISSION_VORN;
+    } else {
+        gameMode = MODE_COMMERCIAL;
+        gameMission = MISSION_VORN2;
+    }
+    gameFlow.episode = level.episode;
+    gameFlow.map = level.map;
+    P_SetupLevel(level.episode, level.map);
     skyFlatNumber = R_FlatNumForName("F_SKY1");
-    skyTexture = R_TextureNumForName(map < 12 ? "SKY1" : map < 21 ? "SKY2" : "SKY3");
+    char sky[16];
+    if (episodes)
+        snprintf(sky, sizeof sky, "SKY%d", int(level.episode < 4 ? level.episode : 4));
+    else
+        snprintf(sky, sizeof sky, "%s", level.map < 12 ? "SKY1" : level.map < 21 ? "SKY2" : "SKY3");
+    // a WAD without the sky the level names keeps the first one
+    skyTexture = R_TextureNumForName(R_FindTextureNum(sky) > 0 ? sky : "SKY1");
 }
 
 bool RV_GameFrame(PlayerRecord *player)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "m_fixed.h"
@@ -36,6 +37,20 @@ void RV_EnterLevel(int32_t map);
 // What the display loop does for a level frame, less the present; false
 // when the frame was abandoned.
 bool RV_GameFrame(PlayerRecord *player);
+// A level of the loaded WADs: its marker's name and size.
+struct BenchLevel {
+    std::string name;          // "MAP07", "E1M3"
+    int32_t     episode, map;  // as P_SetupLevel takes them
+    int32_t     lines;         // LINEDEFS records
+};
+// Every level marker of the lump table whose LINEDEFS follow it, once each
+// (the last one added wins), in map order.
+std::vector<BenchLevel> RV_ListLevels();
+// The level of that name ("MAP07", "e1m3"), false when there is none.
+bool RV_FindLevel(const char *name, BenchLevel *level);
+// P_SetupLevel for it, the game mode set for its layout (ExMy or MAPxx).
+void RV_SetupLevel(const BenchLevel &level);
+
 // qel.wad beside the program.
 const char *RV_DefaultIwad(const char *argv0);
 
