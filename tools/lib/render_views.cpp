@@ -10,6 +10,8 @@
 #include "d_loop.h"
 #include "d_mode.h"
 #include "d_player.h"
+#include "d_title.h"
+#include "g_demo.h"
 #include "g_game.h"
 #include "i_palette.h"
 #include "i_video.h"
@@ -200,6 +202,61 @@ std::vector<BenchView> RV_LevelViews(const MapObject *start)
     return views;
 }
 
+static BenchView StartView(const MapThing &start)
+{
+    BenchView v{Fixed(start.x) * FX_UNIT, Fixed(start.y) * FX_UNIT, 0};
+    v.angle = BinaryAngle(uint32_t(ANG_90 / 90) * uint32_t(start.angle / 45 * 45));
+    return v;
+}
+
+std::vector<BenchView> RV_StartViews()
+{
+    std::vector<BenchView> views;
+    for (int32_t i = 1; i < 4; i++)
+        if (playerStarts[i].type == i + 1)
+            views.push_back(StartView(playerStarts[i]));
+    for (int32_t i = 0; i < deathmatchStartCount && i < MAX_DEATHMATCH_STARTS; i++)
+        views.push_back(StartView(deathmatchStarts[i]));
+    return views;
+}
+
+bool RV_DemoViews(const char *lump, int32_t every, std::vector<LevelView> *views)
+{
+    if (W_LookupLump(lump) < 0) {
+        fprintf(stderr, "no demo lump %s\n", lump);
+        return false;
+    }
+    TicCommand cmds[NET_MAXPLAYERS] = {};
+    current_tic_commands = cmds;
+    gameFlow.gameState = GS_TITLESCREEN;
+    titleAdvancePending = 0;
+    G_RequestDemoPlayback(lump);
+    for (int32_t tic = 0; tic < 35 * 60 * 60; tic++) {
+        G_Tick();
+        gametic++;
+        if (!gameFlow.demoPlayback && tic > 0)
+            break;
+        const PlayerRecord &p = players[gameFlow.consolePlayer];
+        if (gameFlow.gameState != GS_LEVEL || p.mapObject == nullptr || gameFlow.levelTime % every != 1)
+            continue;
+        char name[9];
+        if (gameMode == MODE_COMMERCIAL)
+            snprintf(name, sizeof name, "MAP%02d", int(gameFlow.map % 100));
+        else
+            snprintf(name, sizeof name, "E%dM%d", int(gameFlow.episode % 10), int(gameFlow.map % 10));
+        BenchView v{p.mapObject->x, p.mapObject->y, p.mapObject->angle};
+        v.ownEye = true;
+        v.eyeZ = p.viewZ;
+        views->push_back({name, v});
+    }
+    // the demo's end leaves the game for the title screen
+    G_FinishDemo();
+    current_tic_commands = nullptr;
+    gameFlow.gameAction = GA_NONE;
+    gameFlow.gameState = GS_LEVEL;
+    return true;
+}
+
 void RV_PlaceViewer(PlayerRecord *player, const BenchView &v)
 {
     MapObject *mo = player->mapObject;
@@ -211,6 +268,8 @@ void RV_PlaceViewer(PlayerRecord *player, const BenchView &v)
     Fixed z = s->floorHeight + 41 * FX_UNIT;
     if (z > s->ceilingHeight - 4 * FX_UNIT)
         z = s->floorHeight + (s->ceilingHeight - s->floorHeight) / 2;
+    if (v.ownEye)
+        z = v.eyeZ;
     mo->z = mo->oldZ = s->floorHeight;
     player->viewZ = player->oldViewZ = z;
 }
