@@ -9,7 +9,8 @@
 // with the share of frame time spent in each renderer phase; then the overall
 // figures for low detail and the full-screen view.
 //
-// Usage: qel-renderbench [iwad [frames]] [-file pwad]... [-demo lump|file.lmp] [level]...
+// Usage: qel-renderbench [iwad [frames]] [-file pwad]... [-demo lump|file.lmp] [-vanilla|-raised]
+//                        [level]...
 //   iwad    default: qel.wad beside this program
 //   frames  frames per view for the frame rate (default 1000); the phase
 //           timing runs as many again
@@ -17,6 +18,8 @@
 //           of at least 1000 lines
 //   -demo   plays the demo and adds a view of every second of its path to
 //           the level it was on (that level added when not chosen)
+//   -vanilla, -raised  the original executables' limits or the raised ones
+//           (default: as configured, the original ones)
 // Each level's views: the first player start facing four ways, two points
 // inside the level looking diagonally, every other start facing its way.
 //
@@ -413,7 +416,7 @@ Shares PhaseShares(const PhaseTimes &t)
 
 int Usage()
 {
-    fprintf(stderr, "usage: qel-renderbench [iwad [frames]] [-file pwad]... [-demo lump|file.lmp] [level]...\n");
+    fprintf(stderr, "usage: qel-renderbench [iwad [frames]] [-file pwad]... [-demo lump|file.lmp] [-vanilla|-raised] [level]...\n");
     return 2;
 }
 
@@ -423,8 +426,11 @@ int main(int argc, char **argv)
 {
     std::vector<std::string> positional, names, pwads;
     std::string demo;
+    int vanilla = -1;   // the configuration's default
     for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "-file") == 0 || strcmp(argv[i], "-demo") == 0) {
+        if (strcmp(argv[i], "-vanilla") == 0 || strcmp(argv[i], "-raised") == 0) {
+            vanilla = argv[i][1] == 'v';
+        } else if (strcmp(argv[i], "-file") == 0 || strcmp(argv[i], "-demo") == 0) {
             if (i + 1 >= argc)
                 return Usage();
             if (argv[i][1] == 'f')
@@ -446,6 +452,10 @@ int main(int argc, char **argv)
         frames = 1;
     if (!RV_StartGame("qel-renderbench", iwad.c_str()))
         return 1;
+    if (vanilla >= 0) {
+        qel_vanilla_limits = vanilla;
+        QEL_SetEngineLimits(nullptr);
+    }
     // a demo given as a file becomes a lump named after it
     if (!demo.empty() && demo.find('.') != std::string::npos)
         pwads.push_back(demo);
@@ -474,8 +484,8 @@ int main(int argc, char **argv)
     }
 
     ApplySize(blocks, detail);
-    printf("View %dx%d (screen size %d, detail %d), %d frames per view, %s\n", renderView.scaledWidth,
-           renderView.height, blocks, detail, frames, iwad.c_str());
+    printf("View %dx%d (screen size %d, detail %d), %d frames per view, limits %s, %s\n", renderView.scaledWidth,
+           renderView.height, blocks, detail, frames, EngineLimits.setName, iwad.c_str());
     printf("\n%-5s %4s %10s %10s  %-8s %s\n", "level", "view", "fps", "ms/frame", "checksum", "counters");
     PhaseDraws draws;
     SizeFigures main = RunViews(player, &levels, frames, true, &draws);
