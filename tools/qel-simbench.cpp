@@ -8,7 +8,11 @@
 // Usage: qel-simbench [iwad] [tics] [level]...
 //   iwad    default: qel.wad beside this program
 //   tics    tics measured on each level (default 700), after 35 to settle
-//   level   MAPxx or ExMy of the IWAD instead of its largest level
+//   level   MAPxx or ExMy of the IWAD, "packed" or "spread"; when any is
+//           named only those run (default: the largest level and both
+//           monster levels)
+// The monster levels are MAP31 and MAP32 of a WAD added over the IWAD after
+// its own levels have run.
 //
 // The floor is one pass over the thinkers reading each object and the first
 // entry of the blockmap cell it moves into: the least a tic touches. Each
@@ -17,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -216,7 +221,12 @@ int main(int argc, char **argv)
         return 1;
 
     std::vector<BenchLevel> levels;
+    bool built[2] = {argc <= 3, argc <= 3};   // the packed and the spread level
     for (int i = 3; i < argc; i++) {
+        if (strcmp(argv[i], "packed") == 0 || strcmp(argv[i], "spread") == 0) {
+            built[argv[i][0] == 's'] = true;
+            continue;
+        }
         BenchLevel level;
         if (!RV_FindLevel(argv[i], &level)) {
             fprintf(stderr, "qel-simbench: no level %s in %s\n", argv[i], iwad.c_str());
@@ -224,7 +234,7 @@ int main(int argc, char **argv)
         }
         levels.push_back(level);
     }
-    if (levels.empty()) {
+    if (argc <= 3) {
         std::vector<BenchLevel> all = RV_ListLevels();
         const BenchLevel *largest = nullptr;
         for (const BenchLevel &l : all)
@@ -261,9 +271,9 @@ int main(int argc, char **argv)
         return 1;
     }
     W_BuildLumpHash();
-    for (const char *name : names) {
+    for (int32_t i = 0; i < 2; i++) {
         BenchLevel level;
-        if (RV_FindLevel(name, &level))
+        if (built[i] && RV_FindLevel(names[i], &level))
             RunLevel(level, tics);
     }
     printf("  ms/tic: the best round's mean; floor: one pass over the thinkers reading each object\n"
