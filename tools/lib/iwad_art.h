@@ -119,6 +119,14 @@ std::vector<std::string> ART_FlatNames(const IwadOptions &opt);
 
 // ---- The whole IWAD (iwad_art_wad.cpp) ----
 
+// What one level of the IWAD holds, and how long its nodes took to build.
+struct IwadLevelReport {
+    std::string name;
+    int32_t lines, sectors, segs, subsectors, things;
+    double node_seconds;
+};
+
 // Every lump of the project's own IWAD, in order: palettes and maps, levels, sounds and music,
-// pictures, patches and textures, sprites, flats.
-bool IWAD_Build(const IwadOptions &opt, WadWriter &wad, std::string *error);
+// pictures, patches and textures, sprites, flats. The levels' reports go to *levels when given.
+bool IWAD_Build(const IwadOptions &opt, WadWriter &wad, std::string *error,
+                std::vector<IwadLevelReport> *levels = nullptr);

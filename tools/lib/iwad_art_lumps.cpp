@@ -523,7 +523,7 @@ void ART_AddPictures(WadWriter &wad, const IwadOptions &opt)
 namespace {
 
 enum WallStyle { W_BRICK, W_PANEL, W_STONE, W_METAL, W_WOOD, W_TECH, W_MARBLE, W_LIGHT, W_DOOR, W_TRACK,
-                 W_SUPPORT, W_STEP, W_SWITCH_OFF, W_SWITCH_ON, W_FLOW, W_SKY, W_PLAIN };
+                 W_SUPPORT, W_STEP, W_SWITCH_OFF, W_SWITCH_ON, W_FLOW, W_SKY, W_PLAIN, W_FENCE };
 
 struct TextureDef {
     std::string name;
@@ -641,6 +641,13 @@ ArtImage WallImage(const TextureDef &t)
     case W_PLAIN:
         ART_FillRect(img, 0, 0, t.width, t.height, Shade(r, 6, 16));
         break;
+    case W_FENCE:
+        // bars and rails with holes between them: the see-through middle of windows and fences
+        for (int y = 0; y < t.height; y++)
+            for (int x = 0; x < t.width; x++)
+                if (x % 16 < 3 || y % 32 < 3)
+                    at(x, y, Shade(r, (x % 16 == 1 || y % 32 == 1) ? 3 : 8, 16));
+        break;
     }
     if (t.style == W_SWITCH_OFF || t.style == W_SWITCH_ON) {
         // the plate and lever: red and down when off, green and up when on
@@ -653,7 +660,7 @@ ArtImage WallImage(const TextureDef &t)
     }
     // the texture's name, so that a screenshot tells which wall it is
     int16_t ink = t.style == W_LIGHT ? BLACK : WHITE;
-    if (t.style != W_TRACK && t.height >= 16)
+    if (t.style != W_TRACK && t.style != W_FENCE && t.height >= 16)
         ART_Text(img, 3, std::min(4, t.height - 8), t.name, ink, 1, BLACK);
     return img;
 }
@@ -683,6 +690,7 @@ std::vector<TextureDef> TextureList()
     add("DOORTRK1", 16, 128, W_TRACK, kGreys);
     add("EXITDOOR", 64, 128, W_DOOR, kGreens);
     add("SKINWALL", 64, 128, W_MARBLE, kFlesh);
+    add("FENCE1", 64, 128, W_FENCE, kGreys);
     // Switches (the switch table names every one).
     const char *switches[] = {"BRCOM", "BRN1", "BRN2", "BRNGN", "BROWN", "COMM", "COMP", "DIRT", "EXIT", "GRAY",
                               "GRAY1", "METAL", "PIPE", "SLAD", "STARG", "STON1", "STON2", "STONE", "STRTN",

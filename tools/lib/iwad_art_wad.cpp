@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <set>
 
+#include "iwad_levels.h"
 #include "iwad_sound.h"
 #include "map_builder.h"
 
@@ -186,7 +187,7 @@ bool BuildLevel(int number, const IwadOptions &opt, MapLevel &out, std::string *
 
 } // namespace
 
-bool IWAD_Build(const IwadOptions &opt, WadWriter &wad, std::string *error)
+bool IWAD_Build(const IwadOptions &opt, WadWriter &wad, std::string *error, std::vector<IwadLevelReport> *levels)
 {
     wad = WadWriter();
     wad.iwad = true;
@@ -194,12 +195,15 @@ bool IWAD_Build(const IwadOptions &opt, WadWriter &wad, std::string *error)
     WADW_AddLump(wad, "COLORMAP", ART_ColorMap(ART_BasePalette()));
     WADW_AddLump(wad, "ENVORN", ART_EndText(opt));
     // Levels: the whole first episode, or every map of the second game, so that every exit
-    // leads somewhere.
+    // leads somewhere. A few slots hold large levels, the rest the small plan.
     int count = opt.first_game ? 9 : 32;
+    if (levels)
+        levels->clear();
     for (int i = 0; i < count; i++) {
         MapLevel level;
         std::string why;
-        if (!BuildLevel(i, opt, level, &why)) {
+        const LargeLevelPlan *large = ILV_LargePlan(i + 1, opt);
+        if (large ? !ILV_BuildLarge(*large, opt, level, &why) : !BuildLevel(i, opt, level, &why)) {
             if (error)
                 *error = "level " + std::to_string(i + 1) + ": " + why;
             return false;
@@ -210,6 +214,9 @@ bool IWAD_Build(const IwadOptions &opt, WadWriter &wad, std::string *error)
         else
             std::snprintf(name, sizeof name, "MAP%02d", i + 1);
         MB_AddToWad(wad, name, level);
+        if (levels)
+            levels->push_back({name, level.numlines, level.numsectors, level.numsegs, level.numsubsectors,
+                               level.numthings, level.node_seconds});
     }
     ISND_AddAll(wad);
     ART_AddPictures(wad, opt);

@@ -4,6 +4,7 @@
 #include "map_builder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <utility>
@@ -546,8 +547,10 @@ bool MB_Build(const MapBuilder &mb, MapLevel &out, std::string *error)
 
     NbLevel nb;
     std::string why;
+    const auto node_start = std::chrono::steady_clock::now();
     if (!NB_BuildNodes(vertices, nblines, nb, &why))
         return Fail(error, "node builder: " + why);
+    out.node_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - node_start).count();
     if (!NB_BuildBlockmap(vertices, nblines, out.blockmap, &why))
         return Fail(error, "blockmap: " + why);
     out.reject = NB_BuildReject((int32_t)mb.sectors.size(), nblines);
@@ -603,6 +606,8 @@ bool MB_Build(const MapBuilder &mb, MapLevel &out, std::string *error)
     out.numsegs = (int32_t)nb.segs.size();
     out.numsubsectors = (int32_t)nb.subsectors.size();
     out.numnodes = (int32_t)nb.nodes.size();
+    out.numsectors = (int32_t)mb.sectors.size();
+    out.numthings = (int32_t)mb.things.size();
     if (side_number > 32767 || lines.size() > 32767)
         return Fail(error, "too many lines for the level format");
     return true;

@@ -95,6 +95,8 @@ struct MapLevel {
     Bytes things, linedefs, sidedefs, vertexes, segs, ssectors, nodes, sectors, reject, blockmap;
     // Counts, for tests and reports.
     int32_t numlines = 0, numsides = 0, numsegs = 0, numsubsectors = 0, numnodes = 0;
+    int32_t numsectors = 0, numthings = 0;
+    double  node_seconds = 0;   // the node builder's time (not part of the lumps)
 };
 
 // ---- Geometry ----
