@@ -112,6 +112,27 @@ static void DrawWallColumn(int32_t texture, int32_t column, Fixed textureMid, in
     currentColumnDrawer();
 }
 
+// A wall column's texture column, and the drawers' light, column and step.
+static inline void PrepareWallColumn(int32_t x, Fixed scale, BinaryAngle center, Fixed offset, Fixed distance,
+                                     const uint8_t *fixedMap, const uint8_t *const *lightRow, int32_t *textureColumn)
+{
+    // the tangent repeats every half turn; the index stays in the table
+    int32_t a = TAB_FineAngle(center + xToViewAngle[x]) & (TAB_FINETANGENT_SIZE - 1);
+    *textureColumn = (offset - FX_Multiply(TAB_FineTangent[a], distance)) >> FX_FRACBITS;
+    if (fixedMap) {
+        columnInputs.lightTable = fixedMap;
+    } else {
+        int32_t index = scale >> LIGHTSCALESHIFT;
+        if (index >= MAXLIGHTSCALE)
+            index = MAXLIGHTSCALE - 1;
+        if (index < 0)
+            index = 0;
+        columnInputs.lightTable = lightRow[index];
+    }
+    columnInputs.x = x;
+    columnInputs.step = scale ? Fixed(0xFFFFFFFFu / uint32_t(scale)) : Fixed(0xFFFFFFFFu);
+}
+
 // The range's state is copied into locals: the drawers are called through a
 // pointer, and with the state in globals every column would reload and store
 // it around each call.
@@ -164,26 +185,19 @@ static void RenderSegLoop(int32_t start, int32_t stop)
             }
         }
 
+        // The texture column, light and step of this column, worked out
+        // only when a part is drawn or the masked column kept: a range over
+        // many low steps draws in few of its columns.
         int32_t textureColumn = 0;
-        if (textured) {
-            // the tangent repeats every half turn; the index stays in the table
-            int32_t a = TAB_FineAngle(center + xToViewAngle[x]) & (TAB_FINETANGENT_SIZE - 1);
-            textureColumn = (offset - FX_Multiply(TAB_FineTangent[a], distance)) >> FX_FRACBITS;
-            if (fixedMap) {
-                columnInputs.lightTable = fixedMap;
-            } else {
-                int32_t index = scale >> LIGHTSCALESHIFT;
-                if (index >= MAXLIGHTSCALE)
-                    index = MAXLIGHTSCALE - 1;
-                if (index < 0)
-                    index = 0;
-                columnInputs.lightTable = lightRow[index];
-            }
-            columnInputs.x = x;
-            columnInputs.step = scale ? Fixed(0xFFFFFFFFu / uint32_t(scale)) : Fixed(0xFFFFFFFFu);
-        }
-
+        bool prepared = false;
+        auto prepare = [&]() {
+            if (prepared)
+                return;
+            prepared = true;
+            PrepareWallColumn(x, scale, center, offset, distance, fixedMap, lightRow, &textureColumn);
+        };
         if (mid) {
+            prepare();
             DrawWallColumn(mid, textureColumn, midMid, yl, yh);
             ceilingClip[x] = viewHeight;   // the column is closed
             floorClip[x] = -1;
@@ -195,6 +209,7 @@ static void RenderSegLoop(int32_t start, int32_t stop)
                 if (edge >= floorRow)
                     edge = floorRow - 1;
                 if (edge >= yl) {
+                    prepare();
                     DrawWallColumn(top, textureColumn, topMid, yl, edge);
                     newCeiling = edge;
                 } else {
@@ -210,6 +225,7 @@ static void RenderSegLoop(int32_t start, int32_t stop)
                 if (edge <= newCeiling)
                     edge = newCeiling + 1;
                 if (edge <= yh) {
+                    prepare();
                     DrawWallColumn(bottom, textureColumn, bottomMid, edge, yh);
                     newFloor = edge;
                 } else {
@@ -221,10 +237,15 @@ static void RenderSegLoop(int32_t start, int32_t stop)
             ceilingClip[x] = newCeiling;
             floorClip[x] = newFloor;
 
-            if (masked)
+            if (masked) {
+                prepare();
                 maskedColumns[x - start] = textureColumn;
+            }
         }
 
+        // the drawers' inputs are left as the last column set them
+        if (x == stop && textured)
+            prepare();
         scale += scaleStep;
         topY += topYStep;
         bottomY += bottomYStep;
