@@ -9,9 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "iwad_levels.h"
 #include "level_fixture.h"
+#include "net_process.h"
+#include "temp_dir.h"
 
 #include "d_loop.h"
+#include "d_mode.h"
 #include "d_player.h"
 #include "d_title.h"
 #include "g_demo.h"
@@ -34,7 +38,23 @@
 
 namespace {
 
-// A fresh game over the project's IWAD with the renderer, sprites and status bar ready.
+// A fresh game over the IWAD with the renderer, sprites and status bar ready; the first game's
+// when first_game is set.
+void StartGame(const std::string &iwad, bool first_game)
+{
+    LF_StartIwad(iwad, 64 << 20);
+    if (first_game) {
+        gameMode = MODE_SHAREWARE;
+        gameMission = MISSION_VORN;
+    }
+    testing::internal::CaptureStdout();
+    ST_Init();
+    R_RequestViewSize(10, 0);
+    R_ApplyViewSize();
+    testing::internal::GetCapturedStdout();
+}
+
+// The same over the project's built IWAD; false when it is not built.
 bool StartWithIwad()
 {
     if (!LF_StartProjectIwad(QEL_BINARY_DIR, 64 << 20))
@@ -71,10 +91,12 @@ void SetProductAdditions(int mode)
     QEL_SetEngineLimits(nullptr);
 }
 
-// What the main loop draws in a level, at a few points of the tic.
-void DrawLevelFrames()
+// What the main loop draws in a level, at a few points of the tic (at one, between two tics,
+// when few is set).
+void DrawLevelFrames(bool few)
 {
-    for (int32_t fraction : {0x4000, 0xC000, 0x10000}) {
+    const std::vector<int32_t> fractions = few ? std::vector<int32_t>{0x8000} : std::vector<int32_t>{0x4000, 0xC000, 0x10000};
+    for (int32_t fraction : fractions) {
         I_FractionalTic = fraction;
         R_RenderOneView(&players[gameFlow.displayPlayer]);
         QEL_DrawVisplaneOverlay(1);
@@ -90,8 +112,8 @@ void DrawLevelFrames()
 }
 
 // The world digest after every tic of the demo, drawing frames between tics
-// when the additions are on.
-std::vector<uint64_t> PlayDemoHashes(const char *name, int additions)
+// when the additions are on (one a tic when few is set).
+std::vector<uint64_t> PlayDemoHashes(const char *name, int additions, bool few = false)
 {
     SetProductAdditions(additions);
     TicCommand cmds[NET_MAXPLAYERS] = {};
@@ -106,7 +128,7 @@ std::vector<uint64_t> PlayDemoHashes(const char *name, int additions)
             break;
         hashes.push_back(LF_WorldHash());
         if (additions && gameFlow.gameState == GS_LEVEL)
-            DrawLevelFrames();
+            DrawLevelFrames(few);
     }
     testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
@@ -138,6 +160,64 @@ TEST(DemoPlayback, ProductAdditionsNeverChangeTheWorld)
     }
     W_ResetForTest();
 }
+
+// A walk over a large level, recorded by qel-demorec with the world digest of every tic, plays
+// back tic for tic as it was recorded, whatever the product's additions show.
+struct LargeLevel {
+    bool first_game;
+    int32_t map;
+};
+
+class LargeLevelDemo : public testing::TestWithParam<LargeLevel> {};
+
+TEST_P(LargeLevelDemo, PlaysInStepWithItsRecording)
+{
+    const std::string recorder = std::string(QEL_BINARY_DIR) + "/tools/qel-demorec";
+    if (access(recorder.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "qel-demorec is not built";
+    const LargeLevel level = GetParam();
+    IwadOptions opt;
+    opt.first_game = level.first_game;
+    ASSERT_NE(ILV_LargePlan(level.map, opt), nullptr);
+    const int32_t tics = 525;
+    const std::string dir = TMP_MakeDir("largedemo");
+    const std::string demo = dir + "/bigdemo.lmp", digests = dir + "/bigdemo.txt", log = dir + "/record.out";
+    const std::string iwad = LF_WriteProjectIwad(dir, opt);
+    ASSERT_FALSE(iwad.empty());
+    NPProcess rec = NP_Spawn(recorder, {"--hashes", digests, iwad, demo, std::to_string(level.map), std::to_string(tics)},
+                             log);
+    ASSERT_EQ(NP_Wait(rec, 60000), 0) << NP_ReadFile(log);
+    std::vector<uint64_t> recorded;
+    const std::string text = NP_ReadFile(digests);
+    for (const char *at = text.c_str(); *at;) {
+        char *end = nullptr;
+        recorded.push_back(strtoull(at, &end, 16));
+        if (end == at)
+            break;
+        at = end + (*end == '\n');
+    }
+    ASSERT_EQ(recorded.size(), size_t(tics));
+    for (int additions : {0, 1, 2}) {
+        SCOPED_TRACE(additions);
+        StartGame(iwad, level.first_game);
+        ASSERT_NE(W_AddWadFile(demo.c_str()), nullptr);
+        W_BuildLumpHash();
+        const std::vector<uint64_t> hashes = PlayDemoHashes("bigdemo", additions, true);
+        ASSERT_EQ(hashes.size(), recorded.size());
+        for (size_t tic = 0; tic < hashes.size(); tic++)
+            ASSERT_EQ(hashes[tic], recorded[tic]) << "first differs at tic " << tic;
+        W_ResetForTest();
+    }
+    TMP_RemoveTree(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoPlayback, LargeLevelDemo,
+                         testing::Values(LargeLevel{false, 4}, LargeLevel{false, 5}, LargeLevel{true, 4},
+                                         LargeLevel{true, 5}),
+                         [](const testing::TestParamInfo<LargeLevel> &info) {
+                             return std::string(info.param.first_game ? "E1M" : "MAP0") +
+                                    std::to_string(info.param.map);
+                         });
 
 TEST(DemoPlayback, TitleDemosPlayToTheirEndMarker)
 {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "d_mode.h"
 #include "d_player.h"
 #include "g_game.h"
+#include "info.h"
 #include "p_mobj.h"
 #include "p_setup.h"
 #include "p_tick.h"
@@ -25,6 +27,7 @@
 #include "r_sky.h"
 #include "render_views.h"
 #include "w_wad.h"
+#include "z_zone.h"
 
 namespace {
 
@@ -63,6 +66,143 @@ std::string MapName(bool first_game, int32_t map)
     return name;
 }
 
+// Walks the loaded level's sectors from the player's start the way a player gets about: over steps
+// of up to 24 units where 56 fit, through doors opened from their front (the keyed ones once the
+// key is held), doors and lifts that a reached switch or lift face starts, and teleporters entered
+// from their front. True when a sector in front of an exit switch is reached; *why says how far
+// the walk came otherwise.
+bool ExitCanBeReached(std::string *why)
+{
+    constexpr Fixed STEP = 24 * FX_UNIT, HEIGHT = 56 * FX_UNIT;
+    auto index = [](const Sector *s) { return int32_t(s - sectors); };
+    std::vector<bool> reached(size_t(numSectors), false), opened(size_t(numSectors), false);
+    std::set<int32_t> keys;   // editor numbers of the cards held
+    reached[size_t(index(players[0].mapObject->subsector->sector))] = true;
+    auto tagged = [&](int32_t tag, std::vector<bool> &mark) {
+        for (int32_t s = 0; s < numSectors; s++)
+            if (tag && sectors[s].tag == tag)
+                mark[size_t(s)] = true;
+    };
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (Thinker *t = thinkerList.sentinel.next; t != &thinkerList.sentinel; t = t->next) {
+            if (t->routine != P_MapObjectThinker)
+                continue;
+            const MapObject *mo = P_ObjectOfThinker(t);
+            const int32_t editor = thing_types[mo->type].editor_number;
+            if ((editor == 5 || editor == 6 || editor == 13) && reached[size_t(index(mo->subsector->sector))])
+                changed |= keys.insert(editor).second;
+        }
+        for (int32_t i = 0; i < numLines; i++) {
+            const Line &l = lines[i];
+            const int32_t front = index(l.frontSector);
+            if (!reached[size_t(front)])
+                continue;
+            // switches and lift faces used from the front start what carries their tag
+            std::vector<bool> before = opened;
+            if (l.special == 103 || l.special == 62)
+                tagged(l.tag, opened);
+            if (l.special == 97)
+                tagged(l.tag, reached);
+            changed |= before != opened;
+            if (!l.backSector)
+                continue;
+            const int32_t back = index(l.backSector);
+            const bool keyed = (l.special == 26 && keys.count(5)) || (l.special == 27 && keys.count(6)) ||
+                               (l.special == 28 && keys.count(13));
+            if ((l.special == 1 || l.special == 31 || keyed) && !opened[size_t(back)]) {
+                opened[size_t(back)] = true;
+                changed = true;
+            }
+        }
+        for (int32_t i = 0; i < numLines; i++) {
+            const Line &l = lines[i];
+            if (!l.backSector || (l.flags & ML_BLOCKING))
+                continue;
+            for (int side = 0; side < 2; side++) {
+                const Sector *from = side ? l.backSector : l.frontSector, *to = side ? l.frontSector : l.backSector;
+                if (!reached[size_t(index(from))] || reached[size_t(index(to))])
+                    continue;
+                // an opened door or lowered lift lets one in whatever its heights
+                const bool open = opened[size_t(index(to))];
+                const Fixed floor = std::max(from->floorHeight, to->floorHeight);
+                const Fixed ceiling = opened[size_t(index(from))] ? to->ceilingHeight
+                                                                   : std::min(from->ceilingHeight, to->ceilingHeight);
+                if (open || (to->floorHeight - from->floorHeight <= STEP && ceiling - floor >= HEIGHT)) {
+                    reached[size_t(index(to))] = true;
+                    changed = true;
+                }
+            }
+        }
+    }
+    int32_t count = 0;
+    for (bool r : reached)
+        count += r;
+    for (int32_t i = 0; i < numLines; i++)
+        if (lines[i].special == 11 && reached[size_t(index(lines[i].frontSector))])
+            return true;
+    *why = "the walk reached " + std::to_string(count) + " of " + std::to_string(numSectors) + " sectors and " +
+           std::to_string(keys.size()) + " keys";
+    return false;
+}
+
+// What the loaded level is made of, the way the game's own levels are: lights from dark to bright
+// with every kind of blinking and glowing, secrets, sky, flowing floors and walls, fences, doors of
+// every kind, lifts, teleporters, switches, the exit, the keys and every monster of the layout.
+void ExpectTheMakingsOfARealLevel(bool first_game, const std::string &map)
+{
+    std::set<int32_t> specials, line_specials, things;
+    int32_t darkest = 255, brightest = 0, sky = 0, flowing_floors = 0, flowing_walls = 0, fences = 0;
+    const int32_t sky_flat = R_FlatNumForName("F_SKY1");
+    std::set<int32_t> liquids, animated;
+    for (const char *f : {"NUKAGE1", "FWATER1", "LAVA1", "BLOOD1"})
+        liquids.insert(R_FlatNumForName(f));
+    for (const char *t : {"SLADRIP1", "BLODRIP1", "FIREWALA", "GSTFONT1", "FIRELAVA", "FIREMAG1", "FIREBLU1", "ROCKRED1",
+                          "BLODGR1"})
+        animated.insert(R_TextureNumForName(t));
+    const int32_t fence = R_TextureNumForName("FENCE1");
+    for (int32_t i = 0; i < numSectors; i++) {
+        const Sector &sec = sectors[i];
+        darkest = std::min<int32_t>(darkest, sec.lightLevel);
+        brightest = std::max<int32_t>(brightest, sec.lightLevel);
+        sky += sec.ceilingFlat == sky_flat;
+        flowing_floors += liquids.count(sec.floorFlat) != 0;
+    }
+    // the light thinkers clear their sectors' specials: those of the lump
+    const int32_t lump = W_GetNumForName(map.c_str()) + 8;
+    const uint8_t *data = static_cast<const uint8_t *>(W_CacheLumpNum(lump, ZONE_STATIC));
+    for (int32_t at = 0; at + 26 <= W_LumpLength(lump); at += 26)
+        specials.insert(data[at + 22] | data[at + 23] << 8);
+    W_ReleaseLumpNum(lump);
+    for (int32_t i = 0; i < numLines; i++) {
+        line_specials.insert(lines[i].special);
+        for (int s = 0; s < 2; s++)
+            if (lines[i].sideNum[s] >= 0) {
+                flowing_walls += animated.count(sides[lines[i].sideNum[s]].midTexture) != 0;
+                fences += lines[i].backSector && sides[lines[i].sideNum[s]].midTexture == fence;
+            }
+    }
+    for (Thinker *t = thinkerList.sentinel.next; t != &thinkerList.sentinel; t = t->next)
+        if (t->routine == P_MapObjectThinker)
+            things.insert(thing_types[P_ObjectOfThinker(t)->type].editor_number);
+    EXPECT_LE(darkest, 112);
+    EXPECT_GE(brightest, 240);
+    for (int32_t special : {1, 2, 3, 8, 9, 12, 13, 17})
+        EXPECT_TRUE(specials.count(special)) << "sector special " << special;
+    EXPECT_GT(sky, 0);
+    EXPECT_GT(flowing_floors, 0);
+    EXPECT_GT(flowing_walls, 0);
+    EXPECT_GT(fences, 0);
+    for (int32_t special : {1, 11, 26, 27, 28, 31, 62, 88, 97, 103})
+        EXPECT_TRUE(line_specials.count(special)) << "line special " << special;
+    std::vector<int32_t> kinds = {3004, 9, 3001, 3002, 58, 3005, 3003, 3006, 7, 16, 5, 6, 13};
+    if (!first_game)
+        kinds.insert(kinds.end(), {65, 66, 67, 68, 69, 71, 64, 84, 72});
+    for (int32_t kind : kinds)
+        EXPECT_TRUE(things.count(kind)) << "thing " << kind;
+}
+
+
 TEST(IwadLevels, LargeLevelsHaveTheSizesOfTheGamesOwn)
 {
     for (const LevelSize &s : kSizes) {
@@ -88,7 +228,8 @@ TEST(IwadLevels, LargeLevelsHaveTheSizesOfTheGamesOwn)
 }
 
 // A new game on each large level, walking and pressing use for ten seconds: the level loads
-// through the game's checks and its world stays sound.
+// through the game's checks, holds what a real level holds, its exit can be reached and its
+// world stays sound.
 TEST(IwadLevels, LargeLevelsLoadAndPlay)
 {
     const std::string dir = TMP_MakeDir("iwadlevels");
@@ -114,13 +255,20 @@ TEST(IwadLevels, LargeLevelsLoadAndPlay)
             G_RequestNewGame(2, 1, s.map);
             G_Tick();
             gametic++;
+            testing::internal::GetCapturedStderr();
+            testing::internal::GetCapturedStdout();
             ASSERT_EQ(gameFlow.gameState, GS_LEVEL);
+            std::string why;
+            EXPECT_TRUE(ExitCanBeReached(&why)) << why;
+            ExpectTheMakingsOfARealLevel(first, MapName(first, s.map));
             int32_t monsters = 0;
             for (Thinker *t = thinkerList.sentinel.next; t != &thinkerList.sentinel; t = t->next)
                 if (t->routine == P_MapObjectThinker && (P_ObjectOfThinker(t)->flags & MF_COUNT_KILL))
                     monsters++;
             EXPECT_GT(monsters, 50);
             const uint64_t before = LF_WorldHash();
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
             for (int32_t tic = 0; tic < 350; tic++) {
                 cmds[0] = TicCommand{};
                 cmds[0].forward_move = 25;

@@ -504,19 +504,24 @@ std::vector<ChecksumCase> ChecksumCases()
     return cases;
 }
 
+// The maps whose views are checked: the three variants of the small plan, and
+// the large levels near the game's median and largest sizes (the largest one
+// looking over its field passes the old engine limits).
+constexpr int32_t CHECKED_MAPS = 5;
+
 // Checksums of the frames of each case in the order of ChecksumCases(), each
-// folded over the six views of MAP01, MAP02 and MAP03 in turn.
+// folded over the six views of MAP01 to MAP05 in turn.
 const uint32_t RECORDED_CHECKSUMS[] = {
-    0xefe5832b, 0x8304188f, 0xeaf88d2d, 0xc97b16e3, 0x08f570ef, 0xe2649f10,
-    0xd4611ef3, 0xce4b1352, 0x371de34b, 0x7d291c7d, 0x7d7e5dda, 0x1bb88d27,
-    0x4d3e1f08, 0x61e3ef59, 0x8ebe1247, 0x4dc446fa, 0x4ae56358, 0xeecb92c9,
-    0xefe5832b, 0x8304188f, 0xeaf88d2d, 0xc97b16e3, 0x08f570ef, 0xe2649f10,
-    0xd4611ef3, 0xce4b1352, 0x371de34b, 0x7d291c7d, 0x7d7e5dda, 0x1bb88d27,
-    0x4d3e1f08, 0x61e3ef59, 0x8ebe1247, 0x4dc446fa, 0x4ae56358, 0xeecb92c9,
-    0xa49bd395, 0x327bb21b, 0x5cd9e366, 0x12514874, 0x617b7d11, 0xa9090610,
-    0xb30030d7, 0xd6b34c39,
+    0x374558c0, 0xcc51ffb2, 0x5dc9091e, 0xe2cbb514, 0x08588432, 0xd7567b7d,
+    0x2b41b921, 0xf6698e57, 0xe749cf3d, 0x0f9a14f2, 0xfc9ae56c, 0x7a748720,
+    0x520f32de, 0x82d52de7, 0x203ba3b2, 0xa3912887, 0xa2014e2d, 0x6666c348,
+    0x8e3a84b2, 0x7f258798, 0xb7162a09, 0x0b4a0d05, 0x4c0914fc, 0x6552b72b,
+    0xedc45c0e, 0xb698d569, 0xd605abf7, 0x65d336e4, 0x5efd2399, 0x0c416e21,
+    0x053bb50d, 0xd80697f6, 0xd920fa45, 0xf59dc785, 0x36a4f956, 0x3f25e729,
+    0x040241b2, 0x1a70a7c3, 0x69805d27, 0x59badf4b, 0x791f9a98, 0xa8723f68,
+    0xabbfbeac, 0x53f384e9,
 };
-const char RECORDED_DIGEST[] = "341843f59fe1f5c1c56b5ea41e6b08c3c3395aa3";
+const char RECORDED_DIGEST[] = "5eec4de32aa5497426bb97eac7444ff2696e2d29";
 
 std::string GameDigest()
 {
@@ -578,7 +583,7 @@ TEST_F(RenderChecksums, EveryViewSizeDetailAndLimitSetDrawsTheReferencePixels)
     int32_t mismatches = 0;
     LF_RecordPixelOwners();   // as the game's start-up does
     pixelOwnersAlways = false;
-    for (int32_t map = 1; map <= 3; map++) {
+    for (int32_t map = 1; map <= CHECKED_MAPS; map++) {
         LF_StartSinglePlayer();
         gameFlow.map = map;
         LF_SetupLevelQuietly(1, map);

@@ -1,12 +1,17 @@
 // qel-demorec: records a demo of the project's own IWAD with the game itself,
-// for the title sequence. No window and no clock: a scripted walk through the
-// start room is fed to the game ticker one tic after the other, so the same
-// IWAD always gives the same demo.
+// for the title sequence and the tests. No window and no clock: a scripted
+// walk is fed to the game ticker one tic after the other, so the same IWAD
+// always gives the same demo.
 //
-//   qel-demorec <iwad> <out.lmp> <map> <tics>
+//   qel-demorec [--hashes FILE] <iwad> <out.lmp> <map> <tics>
 //
-// A new game at skill 3 on MAP<map>; the recording goes through the game's
-// own demo writer, which ends the program once the file is written.
+// A new game at skill 3 on MAP<map>, or E1M<map> when the IWAD has the first
+// game's levels; the recording goes through the game's own demo writer, which
+// ends the program once the file is written. The small plan's maps get a walk
+// through the start room, the large levels a walk east along their first row
+// of rooms (or over their field). --hashes writes the world digest after
+// every tic, one hexadecimal number a line, for a playback to be checked
+// against.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "iwad_levels.h"
+#include "world_hash.h"
 
 #include "d_loop.h"
 #include "d_mode.h"
@@ -84,6 +92,18 @@ const Step TourCircle[] = {
     {40, 0, 0, 0, 0},
 };
 
+// The large levels: east from the start, opening the doors on the way,
+// looking about and shooting now and then.
+const Step TourEast[] = {
+    {10, 0, 0, 0, 0},       {60, RUN, 0, 0, 0},     {1, 0, 0, 0, USE},      {30, WALK, 0, 0, 0},
+    {8, 0, 0, 0, FIRE},     {50, RUN, 0, 0, 0},     {1, 0, 0, 0, USE},      {16, 0, 0, LEFT, 0},
+    {30, WALK, 0, 0, 0},    {32, 0, 0, RIGHT, 0},   {30, WALK, 0, 0, 0},    {16, 0, 0, LEFT, 0},
+    {40, RUN, 0, 0, FIRE},  {1, 0, 0, 0, USE},      {30, 0, WALK, 0, 0},    {30, 0, -WALK, 0, 0},
+    {60, RUN, 0, 0, 0},     {1, 0, 0, 0, USE},      {20, WALK, 0, 0, 0},    {1, 0, 0, 0, USE},
+    {64, 0, 0, 256, 0},     {40, WALK, 0, 0, FIRE}, {64, 0, 0, -256, 0},    {60, RUN, 0, 0, 0},
+    {1, 0, 0, 0, USE},      {40, WALK, 0, 0, 0},
+};
+
 struct Tour {
     const Step *steps;
     size_t      count;
@@ -94,6 +114,7 @@ const Tour Tours[] = {
     {TourRoom, sizeof(TourRoom) / sizeof(TourRoom[0])},
     {TourCircle, sizeof(TourCircle) / sizeof(TourCircle[0])},
 };
+const Tour LargeTour = {TourEast, sizeof(TourEast) / sizeof(TourEast[0])};
 
 // The command of tic `tic` of the tour, which starts again after its end.
 TicCommand TourCommand(const Tour &tour, int32_t tic)
@@ -133,7 +154,7 @@ void ExitWhenRecorded()
 
 int Usage()
 {
-    fprintf(stderr, "usage: qel-demorec <iwad> <out.lmp> <map> <tics>\n");
+    fprintf(stderr, "usage: qel-demorec [--hashes FILE] <iwad> <out.lmp> <map> <tics>\n");
     return 2;
 }
 
@@ -141,6 +162,12 @@ int Usage()
 
 int main(int argc, char **argv)
 {
+    const char *hashPath = nullptr;
+    if (argc == 7 && strcmp(argv[1], "--hashes") == 0) {
+        hashPath = argv[2];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 5)
         return Usage();
     const char *iwad = argv[1];
@@ -163,14 +190,16 @@ int main(int argc, char **argv)
         return 1;
     }
     W_BuildLumpHash();
+    IwadOptions layout;
+    layout.first_game = W_LookupLump("MAP01") < 0 && W_LookupLump("E1M1") >= 0;
     char name[9];
-    snprintf(name, sizeof name, "MAP%02d", int(map));
+    snprintf(name, sizeof name, layout.first_game ? "E1M%d" : "MAP%02d", int(map));
     if (W_LookupLump(name) < 0) {
         fprintf(stderr, "qel-demorec: %s is not in %s\n", name, iwad);
         return 1;
     }
-    gameMode = MODE_COMMERCIAL;
-    gameMission = MISSION_VORN2;
+    gameMode = layout.first_game ? MODE_SHAREWARE : MODE_COMMERCIAL;
+    gameMission = layout.first_game ? MISSION_VORN : MISSION_VORN2;
     gameVersion = VERSION_1_9;
     singletics = 1;
 
@@ -186,17 +215,28 @@ int main(int argc, char **argv)
     G_StartNewGame(SK_HARD, 1, map);
     G_WriteDemoHeader();
 
-    const Tour &tour = Tours[(map - 1) % 3];
+    const Tour &tour = ILV_LargePlan(map, layout) ? LargeTour : Tours[(map - 1) % 3];
     TicCommand cmds[NET_MAXPLAYERS] = {};
     current_tic_commands = cmds;
+    FILE *hashes = nullptr;
+    if (hashPath && !(hashes = fopen(hashPath, "w"))) {
+        fprintf(stderr, "qel-demorec: cannot write %s\n", hashPath);
+        return 1;
+    }
     for (int32_t tic = 0; tic < tics; tic++) {
         cmds[0] = TourCommand(tour, tic);
         G_Tick();
         gametic++;
+        if (hashes)
+            fprintf(hashes, "%016llx\n", static_cast<unsigned long long>(LF_WorldHash()));
         if (getenv("QEL_DEMOREC_TRACE") && tic % 35 == 0 && players[0].mapObject)
             fprintf(stderr, "tic %4d: x %5d y %5d angle %3u health %d\n", int(tic),
                     int(players[0].mapObject->x >> 16), int(players[0].mapObject->y >> 16),
                     unsigned(uint64_t(players[0].mapObject->angle) * 360 >> 32), int(players[0].health));
+    }
+    if (hashes && fclose(hashes) != 0) {
+        fprintf(stderr, "qel-demorec: cannot write %s\n", hashPath);
+        return 1;
     }
     G_FinishDemo();
     fprintf(stderr, "qel-demorec: the recording did not end\n");

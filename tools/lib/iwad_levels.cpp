@@ -190,6 +190,10 @@ struct Generator {
 
     Generator(const LargeLevelPlan &p, const IwadOptions &opt) : plan(p), second(!opt.first_game), rng(p.seed) {}
 
+    // The light specials in turn, so that every kind shows in every level.
+    int32_t light_turn = 0;
+    int32_t NextLightSpecial() { return kLightSpecials[light_turn++ % (int32_t)(sizeof kLightSpecials / sizeof *kLightSpecials)]; }
+
     int32_t RoomAt(int32_t i, int32_t j) const { return j * plan.columns + i; }
     int32_t Pick(int32_t n) { return rng.Range(n); }
     bool Chance(int32_t percent) { return rng.Range(100) < percent; }
@@ -225,7 +229,7 @@ struct Generator {
                 // dark to bright, with some rooms blinking or glowing
                 r.light = 96 + 16 * Pick(10);
                 if (Chance(15))
-                    r.special = kLightSpecials[Pick(sizeof kLightSpecials / sizeof *kLightSpecials)];
+                    r.special = NextLightSpecial();
                 rooms.push_back(r);
             }
     }
@@ -425,11 +429,11 @@ struct Generator {
         std::vector<MapPoint> pts;
         // stretches [lo, hi] of free wall on each side
         auto niches = [&](int32_t lo, int32_t hi, std::vector<std::pair<int32_t, int32_t>> &out) {
-            for (int32_t at = lo; at + 32 <= hi && out.size() < 3; ) {
+            for (int32_t at = lo; at + 32 <= hi && out.size() < 4; ) {
                 const int32_t len = 32 + 16 * Pick(3);
                 if (at + len > hi)
                     break;
-                if (Chance(60))
+                if (Chance(75))
                     out.push_back({at, at + len});
                 at += len + 32 + 16 * Pick(3);
             }
@@ -555,7 +559,7 @@ struct Generator {
         }
         case 3: {   // a light in the ceiling
             MapSector l = Sector(r.floor, r.ceiling - 8, r.flat, r.outdoor ? r.ceil : "LIGHTF1", r.light + 48, r.wall);
-            l.special = kLightSpecials[Pick(sizeof kLightSpecials / sizeof *kLightSpecials)];
+            l.special = NextLightSpecial();
             MB_AddSector(mb, l, shape);
             break;
         }
@@ -730,7 +734,8 @@ struct Generator {
             break;
         }
         case LINK_LIFT: {
-            const int32_t lift = rect(l.u1, l.u2, Sector(high, high + 128, "LIFTF1", "CEIL1", light, "LIFT1"));
+            const MapPoint p = P(ax, l.u1, l.v1), q = P(ax, l.u2, l.v2);
+            const int32_t lift = MB_Lift(mb, p.x, p.y, q.x, q.y, Sector(high, high + 128, "LIFTF1", "CEIL1", light, "LIFT1"));
             // walked onto from above, used from below
             const int32_t low_u = l.floor[0] < l.floor[1] ? l.u1 : l.u2;
             MapLineProps use;
@@ -793,11 +798,15 @@ struct Generator {
                                      kPadFlats[Pick(sizeof kPadFlats / sizeof *kPadFlats)], "F_SKY1", 112 + 16 * Pick(9),
                                      "WALL3");
                 if (Chance(30))
-                    p.special = kLightSpecials[Pick(sizeof kLightSpecials / sizeof *kLightSpecials)];
+                    p.special = NextLightSpecial();
                 p.lower = "STEP1";
                 MB_AddRect(mb, p, x1, y1, x1 + PAD, y1 + PAD);
-                // a thing on most pads: decorations, items and now and then a monster
-                const int roll = Pick(100);
+                // a thing on most pads: decorations, items and now and then a monster; the
+                // start's own row keeps to things that can be picked up, so that a walk east
+                // goes all the way
+                int roll = Pick(100);
+                if (t == pads / 2)
+                    roll = 55 + roll % 30;
                 const ThingKind &kind = roll < 55 ? PickKind(rng, kDecorations, second)
                                         : roll < 85 ? PickKind(rng, kItems, second)
                                                     : PickKind(rng, kMonsters, second);
@@ -944,11 +953,11 @@ struct Generator {
 
 const LargeLevelPlan kSecondGamePlans[] = {
     {4, 6, 5, 0, 9, 0x5EC0DD04u},     // near the median
-    {5, 13, 12, 48, 4, 0x5EC0DD05u},  // near the largest
+    {5, 13, 12, 48, 3, 0x5EC0DD05u},  // near the largest
 };
 const LargeLevelPlan kFirstGamePlans[] = {
     {4, 7, 5, 0, 10, 0xF1257E04u},
-    {5, 10, 9, 48, 11, 0xF1257E05u},
+    {5, 10, 8, 48, 12, 0xF1257E05u},
 };
 
 } // namespace

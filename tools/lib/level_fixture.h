@@ -79,7 +79,6 @@ void LF_PlaceOnFloor(MapObject *mo, Fixed x, Fixed y);
 // that the zone has freed (a correct world has none).
 int32_t LF_FreedRecordsInThingLists();
 
-
 // R_Init, the full 320 x 200 view, MAP01 set up when level is set: their
 // progress lines are swallowed.
 void LF_StartRendererQuietly(bool level);

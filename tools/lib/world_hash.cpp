@@ -8,6 +8,7 @@
 #include "info.h"
 #include "m_random.h"
 #include "p_mobj.h"
+#include "p_setup.h"
 #include "p_tick.h"
 #include "r_defs.h"
 
