@@ -29,6 +29,7 @@
 #include "g_game.h"
 #include "info.h"
 #include "world_hash.h"
+#include "m_random.h"
 #include "map_builder.h"
 #include "p_maputl.h"
 #include "p_mobj.h"
@@ -165,6 +166,8 @@ struct Figures {
 // in five rounds, each followed by as many floor passes.
 Figures RunLevel(const BenchLevel &level, int32_t tics)
 {
+    // each level's digest the same whichever levels ran before it
+    RNG_ClearRandom();
     RV_SetupLevel(level);
     PlayerRecord *player = &players[0];
     Figures fig;
