@@ -112,6 +112,17 @@ static void DrawWallColumn(int32_t texture, int32_t column, Fixed textureMid, in
     currentColumnDrawer();
 }
 
+// The light of a wall column at that scale, from the wall's light row.
+static inline const uint8_t *ScaleLight(const uint8_t *const *row, Fixed scale)
+{
+    int32_t index = scale >> LIGHTSCALESHIFT;
+    if (index >= MAXLIGHTSCALE)
+        index = MAXLIGHTSCALE - 1;
+    if (index < 0)
+        index = 0;
+    return row[index];
+}
+
 // A wall column's texture column, and the drawers' light, column and step.
 static inline void PrepareWallColumn(int32_t x, Fixed scale, BinaryAngle center, Fixed offset, Fixed distance,
                                      const uint8_t *fixedMap, const uint8_t *const *lightRow, int32_t *textureColumn)
@@ -119,16 +130,7 @@ static inline void PrepareWallColumn(int32_t x, Fixed scale, BinaryAngle center,
     // the tangent repeats every half turn; the index stays in the table
     int32_t a = TAB_FineAngle(center + xToViewAngle[x]) & (TAB_FINETANGENT_SIZE - 1);
     *textureColumn = (offset - FX_Multiply(TAB_FineTangent[a], distance)) >> FX_FRACBITS;
-    if (fixedMap) {
-        columnInputs.lightTable = fixedMap;
-    } else {
-        int32_t index = scale >> LIGHTSCALESHIFT;
-        if (index >= MAXLIGHTSCALE)
-            index = MAXLIGHTSCALE - 1;
-        if (index < 0)
-            index = 0;
-        columnInputs.lightTable = lightRow[index];
-    }
+    columnInputs.lightTable = fixedMap ? fixedMap : ScaleLight(lightRow, scale);
     columnInputs.x = x;
     columnInputs.step = scale ? Fixed(0xFFFFFFFFu / uint32_t(scale)) : Fixed(0xFFFFFFFFu);
 }
@@ -552,14 +554,8 @@ void R_RenderMaskedSegRange(DrawSeg *ds, int32_t x1, int32_t x2)
         int32_t &column = R_MaskedTextureColumn(ds, x);
         if (column == MASKED_COLUMN_DONE)
             continue;
-        if (!renderView.fixedColormap) {
-            int32_t index = spriteScale >> LIGHTSCALESHIFT;
-            if (index >= MAXLIGHTSCALE)
-                index = MAXLIGHTSCALE - 1;
-            if (index < 0)
-                index = 0;
-            columnInputs.lightTable = wallLightRow[index];
-        }
+        if (!renderView.fixedColormap)
+            columnInputs.lightTable = ScaleLight(wallLightRow, spriteScale);
         spriteTop = renderView.centerYFrac - FX_Multiply(mid, spriteScale);
         columnInputs.x = x;
         columnInputs.step = spriteScale ? Fixed(0xFFFFFFFFu / uint32_t(spriteScale)) : Fixed(0xFFFFFFFFu);
