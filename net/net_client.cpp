@@ -7,6 +7,7 @@
 #include "d_loop.h"
 #include "d_mode.h"
 #include "i_system.h"
+#include "m_misc.h"
 #include "net_io.h"
 #include "net_log.h"
 #include "net_packet.h"
@@ -37,6 +38,7 @@ bool NET_CL_Connect(NetAddress *server, bool drone)
     net_client.connected = true;
     net_client.client_state = NET_CLIENT_WAIT_LAUNCH;
     net_client.received_wait_data = false;
+    net_client.reject_reason[0] = '\0';
     NET_Link_InitClient(&net_client.connection, server);
     return true;
 }
@@ -181,6 +183,8 @@ static void ParseReject(NetPacket *packet)
     if (net_client.connection.state == NET_CONN_STATE_CONNECTING) {
         net_client.connection.state = NET_CONN_STATE_DISCONNECTED;
         net_client.connection.reason = NET_DISCONNECT_REMOTE;
+        // kept for the failure message: the player learns why
+        M_CopyBounded(net_client.reject_reason, reason, sizeof(net_client.reject_reason));
     }
 }
 

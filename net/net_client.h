@@ -61,6 +61,7 @@ struct NetClientState {
     int32_t         last_error;      // clock filter
     int32_t         cumul_error;
     NetAddress     *server_addr;     // one reference held while connected
+    char            reject_reason[256];   // the server's refusal of the connection, or empty
     NetConnection   connection;
     NetContext     *context;
 };

@@ -18,16 +18,37 @@ static const char *const refused_parameters[] = {
     "-timer", "-avg",   "-warp",  "-loadgame",    "-longtics",   "-extratics", "-dup",    "-shorttics",
 };
 
+// The server's own options that take a value, which may look like a file.
+static const char *const value_options[] = {"-port", "-netlog", "-servername"};
+
+[[noreturn]] static void RefuseParameter(const char *parameter)
+{
+    I_Error("The command line parameter '%s' was specified to a dedicated server.\n"
+            "Game parameters should be specified to the first player to join a server, \n"
+            "not to the server itself. ",
+            parameter);
+}
+
+static bool IsValueOfOwnOption(int32_t i)
+{
+    for (const char *option : value_options)
+        if (M_StrCaseCmp(command_line.arguments[i - 1], option) == 0)
+            return true;
+    return false;
+}
+
 void NET_RunDedicatedServer()
 {
     for (const char *parameter : refused_parameters)
         for (int32_t i = 1; i < command_line.count; ++i)
             if (M_StrCaseCmp(command_line.arguments[i], parameter) == 0)
-                I_Error("The command line parameter '%s' was specified to a dedicated server.\n"
-                        "Game parameters should be specified to the first player to join a server, \n"
-                        "not to the server itself. ",
-                        parameter);
-
+                RefuseParameter(parameter);
+    // a game file named without "-file" would be as silently unused
+    for (int32_t i = 1; i < command_line.count; ++i) {
+        const char *argument = command_line.arguments[i];
+        if (argument[0] != '-' && M_IsGameFileName(argument) && !IsValueOfOwnOption(i))
+            RefuseParameter(argument);
+    }
 
     NET_OpenDebugLog();
     NET_SV_Start();

@@ -245,11 +245,9 @@ bool NET_Query_StartMasterSearch()
 {
     QueryContextReady();
     NET_Query_FreeTargets();
-    NetAddress *master = NET_MasterServer()[0] != '\0' ? Resolve(NET_MasterServer()) : nullptr;
-    if (master == nullptr) {
-        fprintf(stderr, "Warning: Failed to resolve address for master server: %s\n", NET_MasterServer());
+    NetAddress *master = NET_ResolveMaster(query_context);
+    if (master == nullptr)
         return false;
-    }
     NET_Query_TargetFor(master, true)->kind = NET_QUERY_MASTER;
     NET_AddressUnref(master);
     return true;

@@ -825,21 +825,24 @@ const char *NET_MasterServer()
     return text != nullptr ? text : "";
 }
 
-static NetAddress *ResolveInContext(const char *name)
+static NetAddress *ResolveInContext(NetContext *context, const char *name)
 {
     if (name == nullptr || name[0] == '\0')
         return nullptr;
-    for (int32_t i = 0; i < net_server.context->num_modules; ++i)
-        if (NetAddress *address = net_server.context->modules[i]->LookupAddress(name))
+    for (int32_t i = 0; i < context->num_modules; ++i)
+        if (NetAddress *address = context->modules[i]->LookupAddress(name))
             return address;
     return nullptr;
 }
 
-static NetAddress *ResolveMaster()
+NetAddress *NET_ResolveMaster(NetContext *context)
 {
-    NetAddress *address = ResolveInContext(NET_MasterServer());
+    const char *name = NET_MasterServer();
+    if (name[0] == '\0')
+        return nullptr;
+    NetAddress *address = ResolveInContext(context, name);
     if (address == nullptr)
-        fprintf(stderr, "Warning: Failed to resolve address for master server: %s\n", NET_MasterServer());
+        fprintf(stderr, "Warning: Failed to resolve address for master server: %s\n", name);
     return address;
 }
 
@@ -858,7 +861,7 @@ void NET_SV_RegisterWithMaster()
         net_server.master_address = nullptr;
         return;
     }
-    net_server.master_address = ResolveMaster();   // keeps the lookup's reference
+    net_server.master_address = NET_ResolveMaster(net_server.context);   // keeps the lookup's reference
     if (net_server.master_address == nullptr)
         return;
     SendRegistration();
@@ -870,7 +873,7 @@ void NET_SV_MasterTick()
     if (net_server.master_address == nullptr)
         return;
     if (NET_MillisecondsSince(net_server.master_resolve_time) > 28800000u) {
-        NetAddress *fresh = ResolveMaster();
+        NetAddress *fresh = NET_ResolveMaster(net_server.context);
         NET_AddressUnref(net_server.master_address);
         net_server.master_address = fresh;
         net_server.master_resolve_time = Now();
@@ -907,7 +910,7 @@ void NET_SV_HandleMasterMessage(NetPacket *packet)
             return;
         }
         // a name would make the server look it up on the relay's say-so
-        NetAddress *address = NET_IsNumericAddress(text) ? ResolveInContext(text) : nullptr;
+        NetAddress *address = NET_IsNumericAddress(text) ? ResolveInContext(net_server.context, text) : nullptr;
         if (address == nullptr) {
             NET_DebugLog("server: error: failed to resolve address: %s", text);
             return;
@@ -925,34 +928,41 @@ void NET_SV_HandleMasterMessage(NetPacket *packet)
 // Queries
 //
 
-// Recent query senders, to answer each at a bounded rate.
+// Recent query senders, to answer each at a bounded rate. A sender is known
+// by its address and port as its module writes them, not by its address
+// record: the record of a sender that is not a client is freed after each
+// packet, and the next sender's record may take its memory.
 struct QuerySender {
-    NetAddress *address;   // compared by identity only; no reference held
-    uint32_t    window_start;
-    int32_t     count;
+    const NetModule *module;      // none: a free slot
+    char             text[48];    // host and port; no module writes more
+    uint32_t         window_start;
+    int32_t          count;
 };
 static QuerySender query_senders[64];
 
 static bool QueryAllowed(NetAddress *address)
 {
+    char text[sizeof(QuerySender::text)] = {};
+    address->module->AddressText(address, text, (int32_t)sizeof(text));
     uint32_t now = Now();
     QuerySender *oldest = &query_senders[0];
     for (QuerySender &sender : query_senders) {
-        if (sender.address == address) {
+        if (sender.module == address->module && std::strcmp(sender.text, text) == 0) {
             if (now - sender.window_start >= 1000) {
                 sender.window_start = now;
                 sender.count = 0;
             }
             return ++sender.count <= NET_SV_QUERIES_PER_SECOND;
         }
-        if (sender.address == nullptr || now - sender.window_start > now - oldest->window_start)
+        if (sender.module == nullptr || now - sender.window_start > now - oldest->window_start)
             oldest = &sender;
     }
     // A new sender takes the slot idle longest; a busy table forgets a sender
     // only after its second has passed.
-    if (oldest->address != nullptr && now - oldest->window_start < 1000)
+    if (oldest->module != nullptr && now - oldest->window_start < 1000)
         return false;
-    oldest->address = address;
+    oldest->module = address->module;
+    std::memcpy(oldest->text, text, sizeof(text));
     oldest->window_start = now;
     oldest->count = 1;
     return true;

@@ -90,9 +90,13 @@ struct NetServer {
 extern NetServer net_server;
 
 // The master server's endpoint, host:port, from the environment variable
-// QEL_MASTER_SERVER; none is built in, so without it a public server warns
-// and runs unregistered, and an Internet search finds nothing.
+// QEL_MASTER_SERVER; none is built in, so without it a public server runs
+// unregistered, an Internet search finds nothing and no hole punch is asked.
 const char *NET_MasterServer();
+// The master server through the context's modules, with one reference held.
+// nullptr when none is configured (nothing is contacted or printed) or when
+// the configured name does not resolve (a warning names it).
+NetAddress *NET_ResolveMaster(NetContext *context);
 
 // The game's rules shared by both ends: modes the server admits and the
 // settings a game may start with.

@@ -109,13 +109,9 @@ static NetAddress *ResolveConnect(const char *text)
 static void RequestHolePunch(NetAddress *server)
 {
     NET_DebugLog("client: no response to SYN, requesting hole punch");
-    NetAddress *master = nullptr;
-    for (int32_t i = 0; master == nullptr && NET_MasterServer()[0] != '\0' && i < net_client.context->num_modules; ++i)
-        master = net_client.context->modules[i]->LookupAddress(NET_MasterServer());
-    if (master == nullptr) {
-        fprintf(stderr, "Warning: Failed to resolve address for master server: %s\n", NET_MasterServer());
+    NetAddress *master = NET_ResolveMaster(net_client.context);
+    if (master == nullptr)
         return;
-    }
     NetPacket *packet = NET_PacketCreate(32);
     NET_PutShortBE(packet, MPKT_HOLE_PUNCH);
     NET_PutString(packet, NET_AddressText(server));
@@ -153,6 +149,27 @@ static void Handshake(const NetConnectData *data, NetAddress *server)
         ServiceBoth();
         I_SleepMs(1);
     }
+}
+
+bool NET_Handshake(const NetConnectData *data, NetAddress *server, char *failure, size_t size)
+{
+    // a refusal drops the client's reference, which may be the last
+    char text[64];
+    M_CopyBounded(text, NET_AddressText(server), sizeof(text));
+    Handshake(data, server);
+    if (net_client.connection.state == NET_CONN_STATE_CONNECTED)
+        return true;
+    NET_DebugLog("client: failed to connect");
+    if (net_client.connected) {
+        net_client.connected = false;
+        NET_AddressUnref(net_client.server_addr);
+        net_client.server_addr = nullptr;
+    }
+    if (net_client.reject_reason[0] != '\0')
+        M_FormatBounded(failure, size, "D_InitNetGame: Failed to connect to %s: %s\n", text, net_client.reject_reason);
+    else
+        M_FormatBounded(failure, size, "D_InitNetGame: Failed to connect to %s\n", text);
+    return false;
 }
 
 //
@@ -401,18 +418,9 @@ int32_t D_InitNetGame(NetConnectData *connect_data)
         I_Error("D_InitNetGame: Failed to connect to %s\n", NET_AddressText(server));
     NET_AddressUnref(server);   // the client holds its own reference now
 
-    Handshake(connect_data, server);
-    if (net_client.connection.state != NET_CONN_STATE_CONNECTED) {
-        NET_DebugLog("client: failed to connect");
-        char text[64];
-        M_CopyBounded(text, NET_AddressText(server), sizeof(text));
-        if (net_client.connected) {
-            net_client.connected = false;
-            NET_AddressUnref(net_client.server_addr);
-            net_client.server_addr = nullptr;
-        }
-        I_Error("D_InitNetGame: Failed to connect to %s\n", text);
-    }
+    char failure[512];
+    if (!NET_Handshake(connect_data, server, failure, sizeof(failure)))
+        I_Error("%s", failure);
     NET_DebugLog("client: connected successfully");
     net_client.client_state = NET_CLIENT_WAIT_LAUNCH;
     net_client.drone = connect_data->drone != 0;

@@ -23,7 +23,7 @@ extern const GameEntry gameEntries[3];   // two games and an all-zero end row
 // The game arguments of one launch, one line each, written to a response file.
 struct ResponseFile {
     std::vector<std::string> lines;
-    bool                     refused;   // a value could not be quoted safely
+    bool                     refused;   // a value could not be passed safely
     std::string              refused_value;
 };
 
@@ -50,6 +50,9 @@ WindowAction *SETUP_CreateTestAction();
 // double quote or a control character, which no quoting can carry.
 bool        SETUP_QuoteValue(const char *value, std::string *out);
 void        SETUP_ResponseLine(ResponseFile *rf, const char *line);            // an option of our own
+// A line of the user's words, unchanged, for the reader to split as a command
+// line would; refused when it holds a control character, which could end it early.
+void        SETUP_ResponseWords(ResponseFile *rf, const char *words);
 void        SETUP_ResponseValue(ResponseFile *rf, const char *option, const char *value);  // option "value"
 void        SETUP_PassCommandLine(ResponseFile *rf);
 std::string SETUP_ResponseText(const ResponseFile *rf);
@@ -96,6 +99,10 @@ TextWidget *SETUP_KeyInputCreate(int *variable);
 void SETUP_ApplyVideoDriver();
 void SETUP_BindSetupOnlyVariables();
 void SETUP_SetRandomPlayerName();   // only when no name is set
+// Text settings an input box edits must be heap texts, which the box frees
+// when it replaces them: these give the built-in defaults as copies.
+void SETUP_SetDefaultChatMacros();
+void SETUP_BindSoundVariables();    // the game's sound settings, with the setup's defaults
 
 // Gamepad capture widgets. The filters see SDL's events before the text
 // screen does; they return non-zero for an event they consume.

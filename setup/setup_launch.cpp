@@ -24,13 +24,29 @@ void SETUP_Exit(int code)
     exit(code);
 }
 
+// A byte that could end a line early, or that the screen and the file
+// cannot carry as text.
+static bool HasControl(const char *value)
+{
+    for (const unsigned char *p = (const unsigned char *)value; *p; p++)
+        if (*p < 0x20 || *p == 0x7f)
+            return true;
+    return false;
+}
+
+static void Refuse(ResponseFile *rf, const char *value)
+{
+    if (!rf->refused)
+        rf->refused_value = value;
+    rf->refused = true;
+}
+
 bool SETUP_QuoteValue(const char *value, std::string *out)
 {
     // the game's reader knows no escapes: a quote would end the word early and
     // a line break ends a quoted word with an error
-    for (const unsigned char *p = (const unsigned char *)value; *p; p++)
-        if (*p == '"' || *p < 0x20 || *p == 0x7f)
-            return false;
+    if (HasControl(value) || strchr(value, '"'))
+        return false;
     *out = std::string("\"") + value + "\"";
     return true;
 }
@@ -40,13 +56,20 @@ void SETUP_ResponseLine(ResponseFile *rf, const char *line)
     rf->lines.push_back(line);
 }
 
+void SETUP_ResponseWords(ResponseFile *rf, const char *words)
+{
+    if (HasControl(words)) {
+        Refuse(rf, words);
+        return;
+    }
+    rf->lines.push_back(words);
+}
+
 void SETUP_ResponseValue(ResponseFile *rf, const char *option, const char *value)
 {
     std::string quoted;
     if (!SETUP_QuoteValue(value, &quoted)) {
-        if (!rf->refused)
-            rf->refused_value = value;
-        rf->refused = true;
+        Refuse(rf, value);
         return;
     }
     rf->lines.push_back(option ? std::string(option) + " " + quoted : quoted);
@@ -54,8 +77,15 @@ void SETUP_ResponseValue(ResponseFile *rf, const char *option, const char *value
 
 void SETUP_PassCommandLine(ResponseFile *rf)
 {
-    for (int32_t i = 1; i < command_line.count; i++)
-        SETUP_ResponseValue(rf, nullptr, command_line.arguments[i]);
+    // a word the reader takes back as it is goes unchanged; one with a blank
+    // in it, an empty one and one the reader would take for a quoted word are quoted
+    for (int32_t i = 1; i < command_line.count; i++) {
+        const char *arg = command_line.arguments[i];
+        if (arg[0] != '\0' && arg[0] != '"' && !strchr(arg, ' '))
+            SETUP_ResponseWords(rf, arg);
+        else
+            SETUP_ResponseValue(rf, nullptr, arg);
+    }
 }
 
 std::string SETUP_ResponseText(const ResponseFile *rf)

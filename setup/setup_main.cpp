@@ -131,10 +131,7 @@ void SETUP_BindAllVariables()
     I_BindJoystickSettings();
     I_BindInputSettings();
     M_BindSetting("mouse_sensitivity", &mouse_sensitivity);
-    I_BindSoundSettings();
-    M_BindSetting("sfx_volume", &sfx_volume);
-    M_BindSetting("music_volume", &music_volume);
-    M_BindSetting("snd_channels", &snd_channels);
+    SETUP_BindSoundVariables();
     M_BindSetting("qel_monosfx", &qel_monosfx);
     M_BindSetting("detaillevel", &detaillevel);
     M_BindSetting("show_messages", &show_messages);
@@ -158,8 +155,12 @@ void SETUP_AfterGameChosen(const char *)
     TS_DesktopSetTitle("QEL Setup");
     M_SetSettingsDir(nullptr);
     SETUP_BindAllVariables();
+    SETUP_SetDefaultChatMacros();
     SETUP_SetRandomPlayerName();
     M_LoadDefaults();
+    // the game reads -1, which an older setup saved for a fresh file, as off
+    if (snd_pitchshift == -1)
+        snd_pitchshift = 0;
     SETUP_OpenMainMenu();
 }
 
@@ -169,13 +170,35 @@ static void SetScreenIcon()
     I_ApplyWindowIcon(TS_ScreenWindow(), I_ProgramIcon(), ICON_SIZE, ICON_SIZE);
 }
 
+static void QuitChoice(TextWidget *, void *save);
+
+// A stop signal ends the setup as "Quit" without saving does.
+static void StopRequested()
+{
+    QuitChoice(nullptr, nullptr);
+}
+
+// Left to itself SDL falls back to a driver that shows nothing, where the
+// setup would wait unseen; only a driver the user chose may be such a one.
+static bool ScreenIsSeen(const char *chosen_driver)
+{
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if ((chosen_driver != nullptr && chosen_driver[0] != '\0') || !I_DriverShowsNothing(driver))
+        return true;
+    fprintf(stderr, "No display to show the setup on (SDL found only its '%s' video driver).\n"
+                    "Start it on a desktop, or set SDL_VIDEODRIVER to choose a driver.\n", driver ? driver : "no");
+    TS_CloseScreen();
+    return false;
+}
+
 void SETUP_StartTextScreen()
 {
     SETUP_ApplyVideoDriver();
-    if (!TS_OpenScreen()) {
+    if (!TS_OpenScreen() || !ScreenIsSeen(getenv("SDL_VIDEODRIVER"))) {
         fprintf(stderr, "Failed to initialize GUI\n");
         SETUP_Exit(-1);
     }
+    TS_SetStopHandler(StopRequested);
     TS_SetProductPalette();
     SetScreenIcon();
     TS_DesktopSetTitle("QEL Setup");

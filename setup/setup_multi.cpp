@@ -67,7 +67,7 @@ static void AddExtraLines(ResponseFile *rf)
 {
     for (const std::string &e : launch.extra)
         if (!e.empty())
-            SETUP_ResponseValue(rf, nullptr, e.c_str());
+            SETUP_ResponseWords(rf, e.c_str());
 }
 
 void SETUP_WriteGameArgs(ResponseFile *rf, int server)
@@ -543,6 +543,13 @@ void SETUP_OpenMultiplayerConfig(TextWidget *, void *)
                         &TS_TextInputCreate(const_cast<char **>(&ChatMacroTable[i % 10]), 40)->widget, nullptr);
     }
     TS_TableAdd(t, &macros->widget);
+}
+
+void SETUP_SetDefaultChatMacros()
+{
+    // before the file is read each holds the game's built-in phrase
+    for (const char *&macro : ChatMacroTable)
+        macro = M_DuplicateString(macro != nullptr ? macro : "");
 }
 
 void SETUP_SetRandomPlayerName()

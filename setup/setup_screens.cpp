@@ -4,6 +4,7 @@
 
 #include "d_settings.h"
 #include "i_video.h"
+#include "m_bindings.h"
 #include "m_config.h"
 #include "m_misc.h"
 #include "plat_midistream.h"
@@ -54,6 +55,21 @@ static void MidiDeviceChanged(TextWidget *, void *)
 static void OplTypeChanged(TextWidget *, void *)
 {
     snd_dmxoption = oplType == 1 ? "-opl3" : "";
+}
+
+void SETUP_BindSoundVariables()
+{
+    I_BindSoundSettings();
+    M_BindSetting("sfx_volume", &sfx_volume);
+    M_BindSetting("music_volume", &music_volume);
+    M_BindSetting("snd_channels", &snd_channels);
+    // the file, read afterwards, overrides these; the paths are heap texts
+    // because their file selectors free what they replace
+    gus_patch_path = M_DuplicateString("");
+    timidity_cfg_path = M_DuplicateString("");
+    snd_pitchshift = 0;
+    sfx_volume = 8;
+    music_volume = 8;
 }
 
 static TextWidget *Indented(TextWidget *a, TextWidget *b, TextWidget *c = nullptr)

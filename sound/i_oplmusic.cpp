@@ -644,16 +644,16 @@ void *I_OPL_RegisterSong(void *data, int32_t length)
 {
     if (!initialised)
         return nullptr;
-    char *path = M_TempFilePath("vorn.mid");
+    char *path = M_PrivateTempFilePath("vorn.mid");
     if (length > MUSIC_MAX_MIDI_LENGTH - 1)
         std::printf("I_OPL_RegisterSong: Warning. Music file is > 96 kilobytes, vanilla Vorn can't play it.\n");
     MidiFile *file = nullptr;
-    if (I_WriteSongFile(data, length, path))
+    if (path != nullptr && I_WriteSongFile(data, length, path))
         file = MIDI_LoadFile(path);
     if (!file)
         std::fprintf(stderr, "I_OPL_RegisterSong: Failed to load MID.\n");
-    std::remove(path);
-    std::free(path);
+    if (path != nullptr)
+        M_RemovePrivateTempFile(path);
     return file;
 }
 

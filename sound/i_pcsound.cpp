@@ -109,7 +109,7 @@ static int32_t PlaySfx(SoundEffectInfo *effect, int32_t channel, int32_t, int32_
     for (const char *name : unplayed)
         if (strcmp(effect->name, name) == 0)
             return -1;
-    if (SDL_LockMutex(lock) != 0)
+    if (I_SfxLumpMissing(effect, "PC speaker sound") || SDL_LockMutex(lock) != 0)
         return -1;
 
     ForgetCurrent();

@@ -10,6 +10,7 @@
 #include <SDL_mixer.h>
 
 #include "d_settings.h"
+#include "i_system.h"
 #include "m_misc.h"
 #include "mus2mid.h"
 
@@ -94,34 +95,56 @@ static void ResumeMusic()
     ApplyVolume();
 }
 
+// A registered song, and the song file an external command still reads
+// (none without a command).
+struct SdlSong {
+    Mix_Music *music;
+    char      *path;
+};
+
 static void *RegisterSong(void *data, int32_t length)
 {
     if (!musicInitialised)
         return nullptr;
-    char *path = M_TempFilePath("vorn.mid");
-    // no earlier song may stand in for one that fails to convert
-    M_RemoveFileUtf8(path);
+    char *path = M_PrivateTempFilePath("vorn.mid");
+    if (path == nullptr)
+        return nullptr;
     I_WriteSongFile(data, length, path);
     Mix_Music *music = Mix_LoadMUS(path);
-    if (music == nullptr)
+    if (music == nullptr) {
         fprintf(stderr, "Error loading midi: %s\n", Mix_GetError());
+        M_RemovePrivateTempFile(path);
+        return nullptr;
+    }
     // an external command reads the file when the song starts
-    if (snd_musiccmd == nullptr || snd_musiccmd[0] == '\0')
-        M_RemoveFileUtf8(path);
-    free(path);
-    return music;
+    if (snd_musiccmd == nullptr || snd_musiccmd[0] == '\0') {
+        M_RemovePrivateTempFile(path);
+        path = nullptr;
+    }
+    SdlSong *song = static_cast<SdlSong *>(malloc(sizeof(SdlSong)));
+    if (song == nullptr)
+        I_Error("RegisterSong: no memory for a song");
+    song->music = music;
+    song->path = path;
+    return song;
 }
 
 static void FreeSong(void *handle)
 {
-    if (musicInitialised && handle)
-        Mix_FreeMusic(static_cast<Mix_Music *>(handle));
+    if (handle == nullptr)
+        return;
+    SdlSong *song = static_cast<SdlSong *>(handle);
+    if (musicInitialised)
+        Mix_FreeMusic(song->music);
+    if (song->path != nullptr)
+        M_RemovePrivateTempFile(song->path);
+    free(song);
 }
 
 static void StartSong(void *handle, int32_t looping)
 {
     if (musicInitialised && handle)
-        Mix_PlayMusic(static_cast<Mix_Music *>(handle), looping ? -1 : 1);
+        Mix_PlayMusic(static_cast<SdlSong *>(handle)->music, looping ? -1 : 1);
 }
 
 static void HaltSong()

@@ -1,6 +1,6 @@
-// Music through SDL_mixer: every song becomes a MIDI file in the temporary
-// folder (MUS lumps converted first), played by SDL_mixer's MIDI player or an
-// external music command.
+// Music through SDL_mixer: every song becomes a MIDI file in a private folder
+// of its own in the temporary folder (MUS lumps converted first), played by
+// SDL_mixer's MIDI player or an external music command.
 #pragma once
 
 #include "i_sound.h"

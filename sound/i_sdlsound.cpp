@@ -467,7 +467,7 @@ static void SetChannelParams(int32_t handle, int32_t volume, int32_t separation)
 
 static int32_t PlaySfx(SoundEffectInfo *effect, int32_t channel, int32_t volume, int32_t separation, int32_t pitch)
 {
-    if (!initialised || !ValidChannel(channel))
+    if (!initialised || !ValidChannel(channel) || I_SfxLumpMissing(effect, "Sound"))
         return -1;
     HaltAndRelease(channel);
 

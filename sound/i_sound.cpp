@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "d_settings.h"
 #include "deh_str.h"
@@ -63,12 +65,30 @@ const MusicModule *I_ChosenMusicModule() { return musicModule; }
 
 int32_t I_LookupSfxLump(const SoundEffectInfo *effect, const char *prefix, bool use_prefix)
 {
+    // a row the IWAD names, on an IWAD without it (the hanging figure's sounds)
+    if (effect->name[0] == '\0')
+        return -1;
     char name[9];
     if (use_prefix)
         M_FormatBounded(name, sizeof(name), "%s%s", prefix, DEH_LookupString(effect->name));
     else
         M_CopyBounded(name, DEH_LookupString(effect->name), sizeof(name));
     return W_LookupLump(name);
+}
+
+bool I_SfxLumpMissing(const SoundEffectInfo *effect, const char *what)
+{
+    static std::set<std::pair<std::string, const SoundEffectInfo *>> reported;
+    if (effect->lumpNumber >= 0)
+        return false;
+    if (reported.insert({what, effect}).second) {
+        // an unnamed row goes by its number
+        std::string label = "'" + std::string(effect->name) + "'";
+        if (effect->name[0] == '\0' && effect >= S_effects && effect < S_effects + NUM_SOUND_EFFECTS)
+            label = std::to_string(effect - S_effects);
+        fprintf(stderr, "%s %s has no lump and is not played\n", what, label.c_str());
+    }
+    return true;
 }
 
 static bool ListHolds(const int32_t *devices, int32_t count, int32_t device)

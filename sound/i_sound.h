@@ -86,8 +86,13 @@ void        I_ForgetTimidityConfig();   // deletes the file and forgets the path
 extern const char *I_InstalledTimidityConfig;
 
 // An effect's lump: its name through the text replacement table, after the
-// module's two-letter prefix when use_prefix is set; -1 when absent.
+// module's two-letter prefix when use_prefix is set; -1 when absent or when
+// the game data gives the effect no name.
 int32_t I_LookupSfxLump(const SoundEffectInfo *effect, const char *prefix, bool use_prefix);
+// Whether the effect's lump was not found (a lump number below 0): such an
+// effect is not played, which the first time for each effect and module is
+// said on standard error as "<what> '<name>' has no lump and is not played".
+bool I_SfxLumpMissing(const SoundEffectInfo *effect, const char *what);
 
 // The modules chosen by the last I_StartSoundSystem, or null.
 const SoundModule *I_ChosenSoundModule();

@@ -944,15 +944,17 @@ void *I_WIN_RegisterSong(void *data, int32_t length)
         fprintf(stderr, "I_WIN_RegisterSong: The MIDI device is not answering.\n");
         return nullptr;
     }
-    char          *path  = M_TempFilePath("vorn.mid");
-    const uint8_t *bytes = static_cast<const uint8_t *>(data);
-    if (length > 4 && memcmp(bytes, "MThd", 4) == 0)
-        M_SaveBufferToFile(path, data, size_t(length));
-    else
-        MUS_ConvertToMidiFile(data, length, path);
-    MidiFile *file = M_PathExistsUtf8(path) ? MIDI_LoadFile(path) : nullptr;
-    M_RemoveFileUtf8(path);
-    free(path);
+    char     *path = M_PrivateTempFilePath("vorn.mid");
+    MidiFile *file = nullptr;
+    if (path != nullptr) {
+        const uint8_t *bytes = static_cast<const uint8_t *>(data);
+        if (length > 4 && memcmp(bytes, "MThd", 4) == 0)
+            M_SaveBufferToFile(path, data, size_t(length));
+        else
+            MUS_ConvertToMidiFile(data, length, path);
+        file = M_PathExistsUtf8(path) ? MIDI_LoadFile(path) : nullptr;
+        M_RemovePrivateTempFile(path);
+    }
     if (file == nullptr) {
         fprintf(stderr, "I_WIN_RegisterSong: Failed to load MID.\n");
         return nullptr;

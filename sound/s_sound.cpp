@@ -1,6 +1,7 @@
 // The sound front end.
 #include "s_sound.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,6 +12,7 @@
 #include "i_oplmusic.h"
 #include "i_sound.h"
 #include "i_system.h"
+#include "info.h"
 #include "m_fixed.h"
 #include "m_misc.h"
 #include "m_random.h"
@@ -23,6 +25,8 @@
 #include "z_zone.h"
 
 #define SFX(name, priority) {name, priority, nullptr, -1, -1, 0, -1}
+
+// Rows 103 and 104 are named from the IWAD (S_ResolveIwadEffectNames).
 
 SoundEffectInfo S_effects[NUM_SOUND_EFFECTS] = {
     {"none", 0, nullptr, -1, -1, 0, -1},
@@ -47,7 +51,7 @@ SoundEffectInfo S_effects[NUM_SOUND_EFFECTS] = {
     SFX("tink", 60), SFX("bdopn", 100), SFX("bdcls", 100), SFX("itmbk", 100), SFX("flame", 32),
     SFX("flamst", 32), SFX("getpow", 60), SFX("bospit", 70), SFX("boscub", 70), SFX("bossit", 70),
     SFX("bospn", 70), SFX("bosdth", 70), SFX("manatk", 70), SFX("mandth", 70), SFX("sssit", 70),
-    SFX("ssdth", 70), SFX("hngpn", 70), SFX("hngdt", 70), SFX("skeact", 70), SFX("skesit", 70),
+    SFX("ssdth", 70), SFX("", 70), SFX("", 70), SFX("skeact", 70), SFX("skesit", 70),
     SFX("skeatk", 70), SFX("radio", 60), SFX("secret", 60),
 };
 
@@ -61,11 +65,11 @@ MusicTrack S_music[NUM_MUSIC_TRACKS] = {
     MUS("e2m1"), MUS("e2m2"), MUS("e2m3"), MUS("e2m4"), MUS("e2m5"), MUS("e2m6"), MUS("e2m7"), MUS("e2m8"), MUS("e2m9"),
     MUS("e3m1"), MUS("e3m2"), MUS("e3m3"), MUS("e3m4"), MUS("e3m5"), MUS("e3m6"), MUS("e3m7"), MUS("e3m8"), MUS("e3m9"),
     MUS("inter"), MUS("intro"), MUS("bunny"), MUS("victor"), MUS("introa"),
-    MUS("map01"), MUS("map02"), MUS("map03"), MUS("map04"), MUS("map05"), MUS("map06"), MUS("map07"), MUS("map08"),
-    MUS("map09"), MUS("map10"), MUS("map11"), MUS("map12"), MUS("map13"), MUS("map14"), MUS("map15"), MUS("map16"),
-    MUS("map17"), MUS("map18"), MUS("map19"), MUS("map20"), MUS("map21"), MUS("map22"), MUS("map23"), MUS("map24"),
-    MUS("map25"), MUS("map26"), MUS("map27"), MUS("map28"), MUS("map29"), MUS("map30"), MUS("map31"), MUS("map32"),
-    MUS("read_m"), MUS("title2"), MUS("inter2"),
+    MUS("runnin"), MUS("stalks"), MUS("countd"), MUS("betwee"), MUS("vorn"), MUS("the_da"), MUS("shade"), MUS("ddtblu"),
+    MUS("in_cit"), MUS("dead"), MUS("stlks2"), MUS("theda2"), MUS("vorn2"), MUS("ddtbl2"), MUS("runni2"), MUS("dead2"),
+    MUS("stlks3"), MUS("roamer"), MUS("shade2"), MUS("messag"), MUS("count2"), MUS("ddtbl3"), MUS("ampie"), MUS("theda3"),
+    MUS("adrift"), MUS("messg2"), MUS("roamr2"), MUS("tense"), MUS("shade3"), MUS("openin"), MUS("evil"), MUS("ultima"),
+    MUS("read_m"), MUS("dm2ttl"), MUS("dm2int"),
 };
 
 #undef MUS
@@ -110,8 +114,29 @@ void S_UpdateStereoSwing()
     stereoSwing = qel_monosfx ? 0 : NORMAL_SWING;
 }
 
+// The hanging figure's pain and death sounds are named after its sprite,
+// which the IWAD decides.
+static constexpr SoundEffectId HANGING_FIGURE_SOUNDS[2] = {103, 104};
+static const char *const HANGING_FIGURE_SUFFIXES[2] = {"pn", "dt"};
+
+void S_ResolveIwadEffectNames()
+{
+    const char *sprite = SpriteNameTable[SPR_HANGING_FIGURE];
+    for (int i = 0; i < 2; ++i) {
+        char *name = S_effects[HANGING_FIGURE_SOUNDS[i]].name;
+        name[0] = '\0';
+        if (sprite[0] == '\0')
+            continue;
+        M_FormatBounded(name, sizeof(S_effects[0].name), "%s%s", sprite, HANGING_FIGURE_SUFFIXES[i]);
+        for (char *c = name; *c; ++c)
+            *c = static_cast<char>(tolower(static_cast<unsigned char>(*c)));
+    }
+}
+
 void S_Init(int32_t sfx_volume, int32_t music_volume)
 {
+    S_ResolveIwadEffectNames();
+
     int32_t driver = 2;
     if (gameVersion == VERSION_1_666)
         driver = (gameMission == MISSION_VORN || gameMission == MISSION_GLOAM) ? 0 : 1;
@@ -389,8 +414,13 @@ void S_SwitchMusic(MusicId id, int32_t looping)
     if (track->lumpNumber == 0) {
         char name[9];
         M_FormatBounded(name, sizeof(name), "d_%s", DEH_LookupString(track->name));
-        track->lumpNumber = W_GetNumForName(name);
+        track->lumpNumber = W_LookupLump(name);
+        // a cheat or a patch may ask for a song the data lacks: play on in silence
+        if (track->lumpNumber < 0)
+            fprintf(stderr, "S_SwitchMusic: %s not found, no music plays\n", name);
     }
+    if (track->lumpNumber < 0)
+        return;
     track->data   = W_CacheLumpNum(track->lumpNumber, ZONE_STATIC);
     track->handle = I_LoadSong(track->data, W_LumpLength(track->lumpNumber));
     I_StartSong(track->handle, looping);

@@ -55,6 +55,11 @@ constexpr MusicId MUSIC_READ_M = 65;
 constexpr MusicId MUSIC_TITLE2 = 66;
 constexpr MusicId MUSIC_INTER2 = 67;
 
+// Names effects 103 and 104, the hanging figure's pain and death sounds, as
+// the game data does: its sprite name (settled by P_ResolveIwadSpriteNames)
+// in lower case followed by "pn" and "dt"; no names, and so no sounds, when
+// the IWAD has no such sprite. S_Init calls it first.
+void S_ResolveIwadEffectNames();
 void S_Init(int32_t sfx_volume, int32_t music_volume);   // 0..127 each
 void S_ShutdownAtExit();                                  // exit function
 void S_UpdateChannels(MapObject *listener);

@@ -91,6 +91,26 @@ struct LooseFile {
     int32_t     position;
 };
 
+// The kind a file name's extension gives, in any case: LOOSE_DEMO stands for
+// every ".lmp", which only the demo test tells from a lump file.
+static int32_t ExtensionKind(const char *name)
+{
+    size_t len = strlen(name);
+    const char *ext = len >= 4 ? name + len - 4 : "";
+    if (M_StrCaseCmp(ext, ".wad") == 0)
+        return LOOSE_WAD;
+    if (M_StrCaseCmp(ext, ".deh") == 0 || M_StrCaseCmp(ext, ".whe") == 0 || M_StrCaseCmp(ext, ".keh") == 0)
+        return LOOSE_DEH;
+    if (M_StrCaseCmp(ext, ".lmp") == 0)
+        return LOOSE_DEMO;
+    return LOOSE_OTHER;
+}
+
+bool M_IsGameFileName(const char *name)
+{
+    return ExtensionKind(name) != LOOSE_OTHER;
+}
+
 static int32_t I_CompareLooseFiles(const LooseFile &a, const LooseFile &b)
 {
     if (a.kind != b.kind)
@@ -160,22 +180,17 @@ void M_SortLooseFiles()
             }
         }
 
-        size_t len = strlen(lower);
-        const char *ext = len >= 4 ? lower + len - 4 : "";
+        int32_t by_extension = ExtensionKind(lower);
         if (named_iwad) {
             kind = LOOSE_IWAD;
             have_iwad = true;
-        } else if (strcmp(ext, ".wad") == 0) {
+        } else if (by_extension != LOOSE_DEMO) {
+            kind = by_extension;
+        } else if (!have_demo && LooksLikeDemo(arg)) {
+            kind = LOOSE_DEMO;
+            have_demo = true;
+        } else {
             kind = LOOSE_WAD;
-        } else if (strcmp(ext, ".deh") == 0 || strcmp(ext, ".whe") == 0 || strcmp(ext, ".keh") == 0) {
-            kind = LOOSE_DEH;
-        } else if (strcmp(ext, ".lmp") == 0) {
-            if (!have_demo && LooksLikeDemo(arg)) {
-                kind = LOOSE_DEMO;
-                have_demo = true;
-            } else {
-                kind = LOOSE_WAD;
-            }
         }
         free(lower);
 

@@ -27,6 +27,9 @@ void M_PrepareCommandLine(int32_t argc, char **argv);
 void M_SetCommandLine(int32_t argc, const char *const *argv);
 // Turns a command line made only of absolute file paths into options.
 void M_SortLooseFiles();
+// A name the game takes as one of its files: ".wad", ".deh", ".whe", ".keh"
+// or ".lmp", in any case.
+bool M_IsGameFileName(const char *name);
 // Expands "@file" arguments and "-response file" pairs.
 void M_ExpandResponseFiles();
 // Replaces the argument at position by the words of the file at path.

@@ -245,6 +245,34 @@ char *M_TempFilePath(const char *file_name)
     return path;
 }
 
+char *M_PrivateTempFilePath(const char *file_name)
+{
+    const char *dir = M_GetEnvUtf8("TEMP");
+    char *folder = M_StringJoin(dir ? dir : ".", "/qel-XXXXXX", nullptr);
+    if (!PLAT_MakeUniqueDirectory(folder)) {
+        fprintf(stderr, "M_PrivateTempFilePath: no folder could be made in '%s': %s\n", dir ? dir : ".",
+                strerror(errno));
+        free(folder);
+        return nullptr;
+    }
+    char *path = M_StringJoin(folder, "/", file_name, nullptr);
+    free(folder);
+    temp_paths.insert(path);
+    return path;
+}
+
+void M_RemovePrivateTempFile(char *path)
+{
+    temp_paths.erase(path);
+    M_RemoveFileUtf8(path);
+    char *slash = strrchr(path, '/');
+    if (slash != nullptr) {
+        *slash = '\0';
+        PLAT_RemoveDirectory(path);
+    }
+    free(path);
+}
+
 //
 // Environment cache
 //

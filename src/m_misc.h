@@ -41,6 +41,15 @@ char   *M_FindFileAnyCase(const char *path);
 // New heap path: $TEMP (or ".") + '/' + file_name. Files written at such a
 // path are never written through a symbolic link.
 char   *M_TempFilePath(const char *file_name);
+// New heap path of file_name in a new folder under $TEMP (or "."), one with a
+// unique name that only this user may enter or write (made as mkdtemp makes
+// it), so that no other program can read, replace or redirect the file;
+// nullptr, with one line on standard error, when no folder could be made.
+// Files written at the path are never written through a symbolic link.
+char   *M_PrivateTempFilePath(const char *file_name);
+// Removes the file at a path from M_PrivateTempFilePath when it is there,
+// then its folder, and frees the path.
+void    M_RemovePrivateTempFile(char *path);
 
 // Environment variable in UTF-8, or nullptr when unset. Asked of the system
 // once per name (compared ignoring case) and kept for the rest of the run;

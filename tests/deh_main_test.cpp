@@ -130,6 +130,21 @@ TEST_F(Patch, WarningsNameTheLumpAndLine)
                         "TEST:5: warning: Field named 'Bogus' not found\n");
 }
 
+// A hostile patch's bytes must not reach the terminal as control sequences.
+TEST_F(Patch, WarningsShowControlCharactersAsEscapes)
+{
+    struct Case { std::string field, shown; } cases[] = {
+        {"\x1b[2JBogus",          "\\x1b[2JBogus"},
+        {"Bo\x1b]0;owned\x07gus", "Bo\\x1b]0;owned\\x07gus"},
+        {"A\x7f" "B\x9b" "C",     "A\\x7fB\\x9bC"},
+        {"Caf\xe9 \xa0x",         "Caf\xe9 \xa0x"},   // other bytes stay as they are
+    };
+    for (const Case &c : cases) {
+        Result r = Load(SIG + "\nThing 1\n" + c.field + " = 3\n");
+        EXPECT_EQ(r.errors, "TEST:4: warning: Field named '" + c.shown + "' not found\n") << c.shown;
+    }
+}
+
 TEST_F(Patch, SplitAssignmentTrimsBothSides)
 {
     char line[] = "  Hit points  =   100  ";

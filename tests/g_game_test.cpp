@@ -528,6 +528,61 @@ uint64_t HashObjects()
     return Mix(h, uint64_t(rng_play_index));
 }
 
+// A short game: an imp hurts the player, he walks over the exit, and in the
+// next level he fires, so that the removed puffs make the world look for
+// what still refers to removed records. The imp went with its level and
+// nothing may lead there any more (the sanitizer build sees any read).
+TEST_F(GameFlowTest, AMonsterThatHurtThePlayerIsForgottenWithItsLevel)
+{
+    MapBuilder mb;
+    MB_AddRect(mb, Room(), 0, 0, 256, 256);
+    MB_AddRect(mb, Room(), 256, 0, 512, 256);
+    MB_Trigger(mb, {256, 0}, {256, 256}, 52, 0);   // walk-over exit
+    MB_AddThing(mb, 64, 128, 0, 1);
+    // items first, so that the imp lies beyond what the smaller next level takes
+    for (int i = 0; i < 30; i++)
+        MB_AddThing(mb, 300 + (i % 10) * 20, 20 + (i / 10) * 20, 0, 2014);
+    MB_AddThing(mb, 96, 220, 270, 3001);   // an imp facing the player
+    WadWriter wad;
+    wad.iwad = true;
+    IwadOptions opt;
+    ART_AddTextures(wad, opt);
+    ART_AddFlats(wad, opt);
+    MB_AddToWad(wad, "MAP01", LF_BuildLevel(mb));
+    MB_AddToWad(wad, "MAP02", Rooms(1));
+    AddWad(wad, "levels.wad");
+
+    TicCommand cmds[NET_MAXPLAYERS] = {};
+    current_tic_commands = cmds;
+    Quietly([] { G_StartNewGame(SK_MEDIUM, 1, 1); });
+    auto run = [](int tics, bool (*until)()) {
+        for (int tic = 0; tic < tics && !until(); tic++) {
+            G_Tick();
+            gametic++;
+        }
+    };
+
+    run(35 * 20, [] { return players[0].attacker != nullptr; });
+    ASSERT_NE(players[0].attacker, nullptr) << "the imp never hurt the player";
+    EXPECT_EQ(players[0].attacker->type, MT_IMP);
+    ASSERT_GT(players[0].health, 0);
+
+    cmds[0].forward_move = 50;
+    run(35 * 5, [] { return gameFlow.gameState == GS_INTERMISSION; });
+    ASSERT_EQ(gameFlow.gameState, GS_INTERMISSION) << "the player never reached the exit";
+    cmds[0].forward_move = 0;
+    G_IntermissionDone();
+    Quietly(G_Tick);
+    gametic++;
+    ASSERT_EQ(gameFlow.map, 2);
+    EXPECT_EQ(players[0].attacker, nullptr);
+
+    cmds[0].buttons = BT_ATTACK;
+    run(35 * 2, [] { return false; });
+    EXPECT_EQ(players[0].attacker, nullptr);
+    EXPECT_LT(players[0].ammo[AM_BULLETS], 50);   // he did fire
+}
+
 TEST_F(GameFlowTest, TheSameGameRunsTheSameWorld)
 {
     constexpr int TICS = 150;

@@ -2,13 +2,16 @@
 // standard output through a pipe, and stop signals.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <poll.h>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -23,12 +26,16 @@ struct GameRun {
 };
 
 // Runs qel-vorn on the project's IWAD with both output streams in one pipe;
-// when stop_after shows up in the output, the program gets a SIGTERM. Ends
-// the program after 60 s whatever happens.
-GameRun RunGame(const std::string &config, std::vector<std::string> args, const std::string &stop_after = "")
+// when stop_after shows up in the output, the program gets stop_signal. Ends
+// the program after 60 s whatever happens. With gui, fatal errors show their
+// box.
+GameRun RunGame(const std::string &config, std::vector<std::string> args, const std::string &stop_after = "",
+                int stop_signal = SIGTERM, bool gui = false)
 {
-    args.insert(args.begin(), {QEL_BINARY_DIR "/qel-vorn", "-iwad", QEL_BINARY_DIR "/qel.wad", "-nogui",
-                               "-nosound", "-config", config});
+    args.insert(args.begin(), {QEL_BINARY_DIR "/qel-vorn", "-iwad", QEL_BINARY_DIR "/qel.wad", "-nosound",
+                               "-config", config});
+    if (!gui)
+        args.push_back("-nogui");
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     pid_t pid = fork();
@@ -60,7 +67,7 @@ GameRun RunGame(const std::string &config, std::vector<std::string> args, const 
             break;
         run.output.append(buf, size_t(n));
         if (!stop_after.empty() && !stopped && run.output.find(stop_after) != std::string::npos) {
-            kill(pid, SIGTERM);
+            kill(pid, stop_signal);
             stopped = true;
         }
     }
@@ -132,6 +139,49 @@ TEST_F(GameProgram, TerminationSignalQuitsCleanly)
     std::ifstream written(config);
     std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("qel_screenwipe"), std::string::npos);
+}
+
+// A stop from outside while a fatal error's box is up ends the program with
+// the error's exit code, and the box with it. The box's dialog program is a
+// stand-in that says when it is up and then waits for a click that never
+// comes.
+TEST_F(GameProgram, StopSignalEndsTheErrorBox)
+{
+    const std::string stub = dir + "/zenity";
+    std::ofstream(stub) << "#!/bin/sh\necho \"box up $$\" >&2\nexec sleep 100\n";
+    ASSERT_EQ(chmod(stub.c_str(), 0755), 0);
+    const std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (dir + ":" + path).c_str(), 1);
+    // no X display: the box goes to the dialog program
+    const bool had_display = getenv("DISPLAY") != nullptr;
+    const std::string saved_display = had_display ? getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        auto start = std::chrono::steady_clock::now();
+        GameRun run = RunGame(config, {"-timedemo", "nosuchdemo"}, "box up", sig, true);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "the box held the program";
+        EXPECT_TRUE(ExitedWith(run, 255)) << run.output;
+        EXPECT_NE(run.output.find("W_GetNumForName: nosuchde not found!"), std::string::npos) << run.output;
+        std::smatch box;
+        ASSERT_TRUE(std::regex_search(run.output, box, std::regex("box up ([0-9]+)"))) << run.output;
+        // the dialog ends too (its zombie may wait a moment for its reaper)
+        const std::string stat = "/proc/" + box[1].str() + "/stat";
+        bool gone = false;
+        for (int waited = 0; waited < 100 && !gone; waited++) {
+            std::ifstream in(stat);
+            std::string line;
+            gone = !std::getline(in, line) || line.find(") Z ") != std::string::npos;
+            if (!gone)
+                usleep(20000);
+        }
+        EXPECT_TRUE(gone) << "the box's dialog still runs";
+        if (!gone)
+            kill(std::stoi(box[1].str()), SIGKILL);
+    }
+    setenv("PATH", path.c_str(), 1);
+    if (had_display)
+        setenv("DISPLAY", saved_display.c_str(), 1);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // voices, levels, frequencies, pitch bend, pan, tempo, looping, the debug report.
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -299,6 +301,30 @@ TEST_F(OplMusic, LoopingSongStartsAgain)
     musicModuleOpl.HaltSong();
     EXPECT_EQ(KeyedCount(), 0);
     EXPECT_FALSE(musicModuleOpl.IsPlaying());
+}
+
+// A link planted at the old fixed song name neither stops the song nor is
+// written through; the song's own file and folder are gone once it is read.
+TEST_F(OplMusic, ALinkAtTheOldSongNameChangesNothing)
+{
+    const std::string temp = TMP_ProcessTempDir();
+    const std::string planted = temp + "/vorn.mid", target = dir + "/target";
+    ASSERT_EQ(symlink(target.c_str(), planted.c_str()), 0);
+    auto entries = [&temp] {
+        std::vector<std::string> names;
+        for (const auto &e : std::filesystem::directory_iterator(temp))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = entries();
+    Start();
+    Play(Midi({0, 0x90, 60, 100, 0x60, 0x80, 60, 0}));
+    Advance(100);
+    EXPECT_TRUE(Keyed(0));
+    EXPECT_EQ(entries(), before);
+    EXPECT_NE(access(target.c_str(), F_OK), 0);
+    unlink(planted.c_str());
 }
 
 TEST_F(OplMusic, DebugReport)

@@ -1,7 +1,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <SDL.h>
@@ -112,16 +116,62 @@ TEST_F(SdlMusicTest, PauseSilencesTheSongWithoutStoppingIt)
     musicModuleSdl.FreeSong(song);
 }
 
-TEST_F(SdlMusicTest, ExternalCommandKeepsTheSongFile)
+// Names in the temporary folder, a folder's with a '/' after it.
+std::set<std::string> TempEntries()
 {
+    std::set<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(TempDir()))
+        names.insert(e.path().filename().string() + (e.is_directory() && !e.is_symlink() ? "/" : ""));
+    return names;
+}
+
+// The song file is written in a folder of its own that only this user may
+// enter, never at the old fixed name where another user may have planted a
+// link, and it goes with its folder: at once, or with an external command
+// when the song is freed.
+TEST_F(SdlMusicTest, SongFileLivesInAPrivateFolderUntilTheSongGoes)
+{
+    std::string target = TempDir() + "/precious";
+    ASSERT_TRUE(M_SaveBufferToFile(target.c_str(), "keep", 4));
+    ASSERT_EQ(symlink(target.c_str(), songPath.c_str()), 0);
+    const std::set<std::string> before = TempEntries();
+    Bytes tune = Tune();
+
     snd_musiccmd = "true";
     ASSERT_EQ(musicModuleSdl.Init(), 1);
-    Bytes tune = Tune();
     void *song = musicModuleSdl.RegisterSong(tune.data(), int32_t(tune.size()));
-    EXPECT_TRUE(Exists(songPath));
+    ASSERT_NE(song, nullptr);
+    std::set<std::string> during = TempEntries();
+    std::vector<std::string> added;
+    for (const std::string &name : during)
+        if (!before.count(name))
+            added.push_back(name);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_TRUE(M_StartsWith(added[0].c_str(), "qel-") && M_EndsWith(added[0].c_str(), "/")) << added[0];
+    struct stat folder, file;
+    ASSERT_EQ(lstat((TempDir() + "/" + added[0]).c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_EQ(folder.st_uid, getuid());
+    ASSERT_EQ(lstat((TempDir() + "/" + added[0] + "vorn.mid").c_str(), &file), 0);
+    EXPECT_TRUE(S_ISREG(file.st_mode));
     musicModuleSdl.FreeSong(song);
     Mix_SetMusicCMD(nullptr);
+    EXPECT_EQ(TempEntries(), before);
+
+    // without a command the file and folder go once the song is loaded
+    snd_musiccmd = "";
+    song = musicModuleSdl.RegisterSong(tune.data(), int32_t(tune.size()));
+    EXPECT_EQ(TempEntries(), before);
+    musicModuleSdl.FreeSong(song);
+
+    char text[8] = {};
+    FILE *f = fopen(target.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fread(text, 1, 8, f), 4u);
+    fclose(f);
+    EXPECT_STREQ(text, "keep");
     remove(songPath.c_str());
+    remove(target.c_str());
 }
 
 TEST_F(SdlMusicTest, TitleMusicOfTheProjectsIwadIsHeard)
@@ -131,7 +181,7 @@ TEST_F(SdlMusicTest, TitleMusicOfTheProjectsIwadIsHeard)
     setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
     ASSERT_NE(W_AddWadFile(LF_BuiltIwadPath(QEL_BINARY_DIR).c_str()), nullptr);
     W_BuildLumpHash();
-    int32_t lump = W_GetNumForName("D_TITLE2");
+    int32_t lump = W_GetNumForName("D_DM2TTL");
 
     ASSERT_EQ(musicModuleSdl.Init(), 1);
     void *song = musicModuleSdl.RegisterSong(W_CacheLumpNum(lump, ZONE_STATIC), W_LumpLength(lump));

@@ -122,6 +122,30 @@ TEST(VideoSize, CenteredOrigin)
     }
 }
 
+TEST(VideoSize, FitWindowOrigin)
+{
+    // two stub displays side by side, the second smaller and lower
+    const VideoRect displays[] = {{0, 0, 1280, 1024}, {1280, 200, 1024, 768}};
+    struct Case { const char *what; int32_t x, y, w, h, want_x, want_y; } cases[] = {
+        {"whole on the first",            320,  272, 640,  480,  320,  272},
+        {"whole on the second",           1500, 300, 640,  480,  1500, 300},
+        {"the first's place, larger",     320,  272, 1280, 960,  0,    64},
+        {"off the second's right",        2000, 300, 640,  480,  1664, 300},
+        {"above and left of both",        -50,  -40, 640,  480,  0,    0},
+        {"across both: onto the nearer",  1000, 300, 640,  480,  1280, 300},
+        {"wider than both",               100,  100, 1600, 600,  -160, 100},
+        {"far off, no wrap",              0x7FFF0000, 0x7FFF0000, 640, 480, 1664, 488},
+    };
+    for (const Case &c : cases) {
+        WindowOrigin o = I_FitWindowOrigin(c.x, c.y, c.w, c.h, displays, 2);
+        EXPECT_EQ(o.x, c.want_x) << c.what;
+        EXPECT_EQ(o.y, c.want_y) << c.what;
+    }
+    WindowOrigin none = I_FitWindowOrigin(5000, 5000, 640, 480, nullptr, 0);
+    EXPECT_EQ(none.x, 5000);
+    EXPECT_EQ(none.y, 5000);
+}
+
 TEST(VideoArgs, SizesAndModes)
 {
     struct Case {
@@ -450,6 +474,42 @@ TEST_F(VideoUp, PlacesTheWindow)
         EXPECT_EQ(window_position_x, c.want_x) << c.full << " " << c.pos_x << "," << c.pos_y;
         EXPECT_EQ(window_position_y, c.want_y) << c.full << " " << c.pos_x << "," << c.pos_y;
         EXPECT_EQ((SDL_GetWindowFlags(game_window.window) & SDL_WINDOW_FULLSCREEN) != 0, c.full != 0);
+        I_CloseVideo();
+    }
+    qel_startup_delay = 35;
+}
+
+// The position saved for a centred window is reused by a window of another
+// size, which must still fit on the display (the dummy driver's one).
+TEST_F(VideoUp, ASavedPositionIsMovedSoThatAWindowOfAnotherSizeFits)
+{
+    LoadPalette();
+    qel_startup_delay = 0;
+    SDL_InitSubSystem(SDL_INIT_VIDEO);
+    SDL_Rect display;
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    ASSERT_EQ(display.x, 0);
+    ASSERT_EQ(display.y, 0);
+    ASSERT_EQ(display.w, 1024);
+    ASSERT_EQ(display.h, 768);
+
+    struct Case { int32_t w, h, want_x, want_y; } cases[] = {
+        {640,  480, 192,  144},   // computed: centred
+        {960,  720, 64,   48},    // pulled in at the far edges
+        {640,  480, 64,   48},    // fits where it is
+        {1280, 960, -128, -96},   // larger than the display: centred
+    };
+    for (const Case &c : cases) {
+        window_width = c.w;
+        window_height = c.h;
+        I_StartVideo();
+        EXPECT_EQ(window_position_x, c.want_x) << c.w << "x" << c.h;
+        EXPECT_EQ(window_position_y, c.want_y) << c.w << "x" << c.h;
+        int at_x, at_y;
+        SDL_GetWindowPosition(game_window.window, &at_x, &at_y);
+        EXPECT_EQ(at_x, window_position_x) << c.w << "x" << c.h;
+        EXPECT_EQ(at_y, window_position_y) << c.w << "x" << c.h;
         I_CloseVideo();
     }
     qel_startup_delay = 35;

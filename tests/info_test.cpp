@@ -545,11 +545,6 @@ TEST(SpriteNames, InIndexOrder)
 
 // ---- Against the facts of the game's real data ----
 
-std::string FactsPath(const char *file)
-{
-    return std::string(QEL_TEST_SOURCE_DIR) + "/../../shared/data/" + file;
-}
-
 // The class codes a thing type's flags give: M monster, O solid obstacle, P pickup, A counted
 // item, ^ hangs from the ceiling or floats; "-" for none.
 std::string ClassCodes(const ThingTypeInfo &t)
@@ -603,7 +598,7 @@ TEST(GameData, SpriteNamesAndFramesAreTheGames)
 {
     std::vector<FactSprite> facts;
     std::string error;
-    ASSERT_TRUE(FACT_ReadSpriteFrames(FactsPath("sprite-frames.tsv"), facts, &error)) << error;
+    ASSERT_TRUE(FACT_ReadSpriteFrames(FACT_Path("sprite-frames.tsv"), facts, &error)) << error;
     // the table's names in order, but for the hanging figure's, which the IWAD decides
     std::vector<std::string> names;
     for (int32_t i = 0; i < NUM_SPRITES; i++)
@@ -634,7 +629,7 @@ TEST(GameData, ThingTypesAreTheGames)
 {
     std::vector<FactThingType> facts;
     std::string error;
-    ASSERT_TRUE(FACT_ReadThingTypes(FactsPath("thing-types.tsv"), facts, &error)) << error;
+    ASSERT_TRUE(FACT_ReadThingTypes(FACT_Path("thing-types.tsv"), facts, &error)) << error;
     // every row with an editor number has a line, and no line is left over
     std::set<int32_t> numbered, listed;
     for (const ThingTypeInfo &t : thing_types)

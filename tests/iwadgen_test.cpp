@@ -12,8 +12,10 @@
 #include "game_facts.h"
 #include "info.h"
 #include "iwad_art.h"
+#include "i_sound.h"
 #include "iwad_sound.h"
 #include "m_argv.h"
+#include "s_sound.h"
 #include "temp_dir.h"
 #include "w_wad.h"
 #include "z_zone.h"
@@ -125,8 +127,8 @@ const char *const kSpriteNames[] = {
     "HFIG",   // the hanging figure, the one sprite whose name the IWAD decides
 };
 
-// Lumps the program loads by name whatever the game.
-std::vector<std::string> RequiredLumps()
+// Lumps the program loads by name, in either layout.
+std::vector<std::string> RequiredLumps(bool first_game)
 {
     std::vector<std::string> v = {
         "PLAYPAL", "COLORMAP", "ENVORN", "GENMIDI", "DMXGUS", "PNAMES", "TEXTURE1", "TEXTURE2", "F_START", "F_END",
@@ -181,7 +183,9 @@ std::vector<std::string> RequiredLumps()
                 v.push_back(n);
             }
     v.push_back("WIOBJ");   // the co-operative items label
-    for (const std::string &s : ISND_EffectNames()) {
+    IwadOptions opt;
+    opt.first_game = first_game;
+    for (const std::string &s : ISND_EffectNames(opt)) {
         v.push_back("DS" + s);
         v.push_back("DP" + s);
     }
@@ -278,7 +282,7 @@ TEST(IwadGen, HoldsEveryLumpTheProgramLoads)
     for (bool first : {false, true}) {
         SCOPED_TRACE(first ? "first game" : "second game");
         const Generated &g = Iwad(first);
-        for (const std::string &n : RequiredLumps())
+        for (const std::string &n : RequiredLumps(first))
             EXPECT_TRUE(g.Has(n)) << n;
         // the chat expects the font glyphs in consecutive order
         size_t font = g.Range("STCFN033");
@@ -385,7 +389,7 @@ TEST(IwadGen, EveryThingOfItsLevelsCanBeDrawn)
 TEST(IwadGen, PicturesTexturesAndFlatsAreWellFormed)
 {
     const Generated &g = Iwad(false);
-    std::vector<std::string> pictures = RequiredLumps();
+    std::vector<std::string> pictures = RequiredLumps(false);
     pictures.erase(std::remove_if(pictures.begin(), pictures.end(), [](const std::string &n) {
                        return n.rfind("DS", 0) == 0 || n.rfind("DP", 0) == 0 || n.rfind("D_", 0) == 0 ||
                               n == "PLAYPAL" || n == "COLORMAP" || n == "ENVORN" || n == "GENMIDI" ||
@@ -477,8 +481,7 @@ TEST(IwadGen, SpritesHaveTheGameDataLayout)
 {
     std::vector<FactSprite> facts;
     std::string error;
-    const std::string path = std::string(QEL_TEST_SOURCE_DIR) + "/../../shared/data/sprite-frames.tsv";
-    ASSERT_TRUE(FACT_ReadSpriteFrames(path, facts, &error)) << error;
+    ASSERT_TRUE(FACT_ReadSpriteFrames(FACT_Path("sprite-frames.tsv"), facts, &error)) << error;
     ASSERT_EQ(facts.size(), 137u);
     for (bool first : {false, true}) {
         SCOPED_TRACE(first ? "first game" : "second game");
@@ -500,7 +503,7 @@ TEST(IwadGen, SpritesHaveTheGameDataLayout)
 TEST(IwadGen, SoundsAndMusicAreInTheirFormats)
 {
     const Generated &g = Iwad(false);
-    for (const std::string &s : ISND_EffectNames()) {
+    for (const std::string &s : ISND_EffectNames(IwadOptions{})) {
         std::string up = s;
         for (char &c : up)
             c = (char)toupper((unsigned char)c);
@@ -638,5 +641,43 @@ TEST(IwadGen, IsIdentifiedAsItsGame)
         EXPECT_EQ(W_CountLumpsNamed("STCFN033"), 1);
         W_ResetForTest();
     }
+    TMP_RemoveTree(dir);
+}
+
+// The program finds every effect and music lump of its tables in the IWAD under the names the
+// game's data uses: the second game's music names in both layouts, and the hanging figure's
+// sounds named after the sprite the program takes from the IWAD, in the second game's layout
+// only.
+TEST(IwadGen, SoundAndMusicLumpsHaveTheGamesNames)
+{
+    std::vector<FactMusic> music;
+    std::string error;
+    ASSERT_TRUE(FACT_ReadMusicLumps(FACT_Path("music-lumps.tsv"), music, &error)) << error;
+    std::string dir = TMP_MakeDir("iwadgen");
+    for (bool first : {false, true}) {
+        SCOPED_TRACE(first ? "first game" : "second game");
+        std::string path = dir + "/qel.wad";
+        ASSERT_TRUE(WADW_WriteBytes(Iwad(first).file, path));
+        Z_InitForTest(64 * 1024 * 1024);
+        W_ResetForTest();
+        ASSERT_NE(W_AddWadFile(path.c_str()), nullptr);
+        W_BuildLumpHash();
+        for (const FactMusic &m : music)
+            EXPECT_GE(W_LookupLump(("d_" + m.name).c_str()), 0) << m.name << ", " << m.plays;
+        for (int id = 1; id < NUM_MUSIC_TRACKS; id++)
+            EXPECT_GE(W_LookupLump((std::string("d_") + S_music[id].name).c_str()), 0) << S_music[id].name;
+
+        P_ResolveIwadSpriteNames();
+        S_ResolveIwadEffectNames();
+        EXPECT_STREQ(SpriteNameTable[SPR_HANGING_FIGURE], first ? "" : ART_HANGING_FIGURE);
+        for (int id = 1; id < NUM_SOUND_EFFECTS; id++)
+            for (const char *prefix : {"ds", "dp"}) {
+                bool absent = first && (id == 103 || id == 104);
+                EXPECT_EQ(I_LookupSfxLump(&S_effects[id], prefix, true) >= 0, !absent) << prefix << S_effects[id].name;
+            }
+        W_ResetForTest();
+    }
+    P_ResolveIwadSpriteNames();
+    S_ResolveIwadEffectNames();
     TMP_RemoveTree(dir);
 }

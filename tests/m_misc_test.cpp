@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include <sys/resource.h>
@@ -363,6 +364,42 @@ TEST(Environment, TempFilePathWithoutTemp)
             exit(strcmp(path, "./vorn.mid") == 0 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// Runs in a child, whose environment cache has not seen TEMP yet.
+static int MakePrivateTempFiles(const std::string &dir)
+{
+    setenv("TEMP", dir.c_str(), 1);
+    char *first = M_PrivateTempFilePath("vorn.mid");
+    char *second = M_PrivateTempFilePath("vorn.mid");
+    if (first == nullptr || second == nullptr || strcmp(first, second) == 0)
+        return 2;
+    std::string folder = std::string(first).substr(0, strlen(first) - strlen("/vorn.mid"));
+    struct stat st;
+    if (folder.rfind(dir + "/qel-", 0) != 0 || lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        (st.st_mode & 0777) != 0700)
+        return 3;
+    if (!M_SaveBufferToFile(first, "MThd", 4))
+        return 4;
+    M_RemovePrivateTempFile(first);
+    M_RemovePrivateTempFile(second);   // never written: the folder goes alone
+    return access(folder.c_str(), F_OK) == 0 ? 5 : 0;
+}
+
+TEST(Environment, PrivateTempFilesGetAFolderOfTheirOwn)
+{
+    TempDir dir;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exit(MakePrivateTempFiles(dir.path)), testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+
+    // no folder can be made in a missing TEMP: said once, and no path
+    EXPECT_EXIT(
+        {
+            setenv("TEMP", (dir / "absent").c_str(), 1);
+            exit(M_PrivateTempFilePath("vorn.mid") == nullptr ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "M_PrivateTempFilePath: no folder could be made in '.*absent'");
 }
 
 TEST(Conversion, NoTextIsAnError)

@@ -226,6 +226,7 @@ TEST_F(Client, RejectionEndsTheAttempt)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Disconnected from server.\n");
     EXPECT_EQ(net_client.connection.state, NET_CONN_STATE_DISCONNECTED);
     EXPECT_EQ(net_client.connection.reason, NET_DISCONNECT_REMOTE);
+    EXPECT_STREQ(net_client.reject_reason, "Version mismatch");
     EXPECT_FALSE(net_client.connected);
     EXPECT_EQ(net_client.server_addr, nullptr);
 }

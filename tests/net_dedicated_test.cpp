@@ -63,14 +63,25 @@ static std::string HashLine(const std::string &output)
     return at == std::string::npos ? "" : output.substr(at, output.find('\n', at) - at);
 }
 
-TEST(NetDedicated, RefusesGameParametersBeforeOpeningAPort)
+TEST(NetDedicated, RefusesGameParametersAndLooseGameFilesBeforeOpeningAPort)
 {
-    TempDir dir;
-    NPProcess p = NP_Spawn(vorn, {"-dedicated", "-SKILL", "4", "-nogui"}, dir.path + "/out");
-    EXPECT_NE(NP_Wait(p, 5000), 0);
-    std::string out = NP_ReadFile(dir.path + "/out");
-    EXPECT_NE(out.find("The command line parameter '-skill' was specified to a dedicated server."),
-              std::string::npos) << out;
+    struct Case { std::vector<std::string> args; const char *named; } cases[] = {
+        {{"-SKILL", "4", "-nogui"}, "-skill"},
+        {{"x.wad"}, "x.wad"},
+        {{"-netlog", "log.lmp", "-port", "2342", "Patch.DEH"}, "Patch.DEH"},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        std::vector<std::string> args = {"-dedicated"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        NPProcess p = NP_Spawn(vorn, args, dir.path + "/out");
+        EXPECT_NE(NP_Wait(p, 5000), 0) << c.named;
+        std::string out = NP_ReadFile(dir.path + "/out");
+        EXPECT_NE(out.find(std::string("The command line parameter '") + c.named +
+                           "' was specified to a dedicated server."),
+                  std::string::npos) << out;
+        NP_Kill(p);
+    }
 }
 
 TEST(NetDedicated, AdmitsMatchingClientsAndRefusesMismatchesAndOverflow)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -204,5 +205,48 @@ TEST(NetQuery, ServerRegistersWithTheMasterAndPunchesHolesForNumericAddressesOnl
     EXPECT_NE(NP_ReadFile(server.log).find("server: error: failed to resolve address: localhost:"), std::string::npos);
     close(client);
     close(master);
+    NP_Kill(server.process);
+}
+
+// Each sender has its own query rate: one asking 20 times a second is cut
+// down to the limit, while one asking twice a second is always answered.
+TEST(NetQuery, AFastQuerierNeverStarvesASlowOne)
+{
+    TempDir dir;
+    Server server = StartServer(dir.path, {"-privateserver"});
+    int32_t fast = NP_OpenUdp(0);
+    int32_t slow = NP_OpenUdp(0);
+    ASSERT_GE(fast, 0);
+    ASSERT_GE(slow, 0);
+    const std::vector<uint8_t> query = Message(13);
+    uint8_t buffer[2048];
+    auto drain = [&buffer](int32_t s, int32_t timeout_ms) {
+        int32_t answers = 0;
+        while (NP_RecvUdp(s, buffer, sizeof(buffer), timeout_ms) >= 2)
+            answers += TypeOf(buffer) == 14;
+        return answers;
+    };
+    int32_t fast_answers = 0, slow_answers = 0, slow_asked = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t step = 0; step < 60; ++step) {   // 3 seconds in steps of 50 ms
+        NP_SendUdp(fast, server.port, query.data(), query.size());
+        if (step % 10 == 5) {
+            NP_SendUdp(slow, server.port, query.data(), query.size());
+            ++slow_asked;
+        }
+        usleep(50000);
+        fast_answers += drain(fast, 0);
+        slow_answers += drain(slow, 0);
+    }
+    fast_answers += drain(fast, 300);
+    slow_answers += drain(slow, 300);
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(slow_answers, slow_asked);
+    // the limit in every window of a second the asking took
+    EXPECT_GE(fast_answers, NET_SV_QUERIES_PER_SECOND);
+    EXPECT_LE(fast_answers, NET_SV_QUERIES_PER_SECOND * (seconds + 2));
+    close(fast);
+    close(slow);
     NP_Kill(server.process);
 }

@@ -5,14 +5,23 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <string>
 
 #include "d_loop.h"
 #include "d_mode.h"
 #include "i_system.h"
+#include "m_argv.h"
+#include "m_misc.h"
 #include "net_client.h"
 #include "net_io.h"
 #include "net_loop.h"
+#include "net_packet.h"
+#include "net_query.h"
+#include "net_sdl.h"
 #include "net_server.h"
+#include "net_start.h"
+#include "net_structrw.h"
 #include "z_zone.h"
 
 static NetGameSettings Settings(int32_t episode, int32_t map, int32_t version)
@@ -95,6 +104,39 @@ TEST(NetServer, NamesAreCleanedAndCappedAndPeerTextsMustBeNumeric)
     };
     for (auto &a : addresses)
         EXPECT_EQ(NET_IsNumericAddress(a.text), a.ok) << a.text;
+}
+
+TEST(NetServer, TheMasterServerIsAskedOnlyWhenOneIsConfigured)
+{
+    Z_InitForTest(1 << 20);
+    const char *args[] = {"qel"};
+    M_SetCommandLine(1, args);
+    // the UDP module cannot resolve the last name (its port is out of range):
+    // no lookup leaves the machine
+    struct Case { const char *master; std::string warning; } cases[] = {
+        {nullptr, ""},
+        {"", ""},
+        {"master.invalid:65536", "Warning: Failed to resolve address for master server: master.invalid:65536\n"},
+    };
+    for (const Case &c : cases) {
+        if (c.master != nullptr)
+            setenv("QEL_MASTER_SERVER", c.master, 1);
+        else
+            unsetenv("QEL_MASTER_SERVER");
+        std::string name = c.master != nullptr ? c.master : "(unset)";
+        NET_SV_Start();   // a public server registers at its start
+        NET_AddModule(net_server.context, &net_sdl_module);
+        testing::internal::CaptureStderr();
+        NET_SV_RegisterWithMaster();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning) << "registration, " << name;
+        EXPECT_EQ(net_server.master_address, nullptr) << name;
+        net_server.running = false;
+
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(NET_Query_StartMasterSearch()) << name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning) << "search, " << name;
+    }
+    unsetenv("QEL_MASTER_SERVER");
 }
 
 // The host's own client and server over the loopback pipe.
@@ -183,4 +225,115 @@ TEST_F(LocalGame, InvalidSettingsKeepTheGameFromStartingAndValidOnesStartIt)
     EXPECT_EQ(net_server.recv_start, 30u);
     EXPECT_EQ(net_server.clients[0].sendseq, net_server.recv_start + NET_SV_SOLO_AHEAD + 1);
     EXPECT_EQ(net_client.recvtic, (int32_t)net_server.clients[0].sendseq);
+}
+
+// Another player's end of the line: the server hears it through a module of
+// its own and answers into nothing.
+static std::deque<NetPacket *> stand_in_packets;
+extern NetModule stand_in_module;
+static NetAddress stand_in_address = {&stand_in_module, 0, nullptr};
+static bool StandInInit() { return true; }
+static void StandInSend(NetAddress *, NetPacket *) {}
+static bool StandInRecv(NetAddress **address, NetPacket **packet)
+{
+    if (stand_in_packets.empty())
+        return false;
+    *packet = stand_in_packets.front();
+    stand_in_packets.pop_front();
+    *address = &stand_in_address;
+    NET_AddressRef(&stand_in_address);
+    return true;
+}
+static void StandInText(NetAddress *, char *buffer, int32_t size) { M_CopyBounded(buffer, "stand-in", (size_t)size); }
+static void StandInFree(NetAddress *) {}
+static NetAddress *StandInLookup(const char *) { return nullptr; }
+NetModule stand_in_module = {StandInInit, StandInInit, StandInSend, StandInRecv, StandInText, StandInFree, StandInLookup};
+
+static NetConnectData Game(int32_t mode, int32_t mission, int32_t max_players)
+{
+    NetConnectData data;
+    std::memset(&data, 0, sizeof(data));
+    data.gamemode = mode;
+    data.gamemission = mission;
+    data.max_players = max_players;
+    return data;
+}
+
+// A connection request; protocols false sends an empty list.
+static NetPacket *Syn(uint32_t magic, bool protocols = true, const NetConnectData &data = Game(2, 1, 4))
+{
+    NetPacket *p = NET_PacketCreate(0);
+    NET_PutShortBE(p, PKT_SYN);
+    NET_PutLongBE(p, magic);
+    NET_PutString(p, "QEL 0.9");
+    if (protocols)
+        NET_PutProtocolList(p);
+    else
+        NET_PutByte(p, 0);
+    NET_PutConnectData(p, &data);
+    NET_PutString(p, "Other");
+    return p;
+}
+
+// The request of a program on this player's own line.
+static void SendFromClient(NetPacket *packet)
+{
+    net_loop_client_module.SendPacket(nullptr, packet);
+    NET_PacketDestroy(packet);
+}
+
+// What the player is told when the server refuses the connection.
+TEST(NetServer, ARefusedPlayerIsToldTheServersReason)
+{
+    Z_InitForTest(4 << 20);
+    const char *args[] = {"qel"};
+    M_SetCommandLine(1, args);
+    struct Case {
+        const char *what;
+        void (*arrange)();
+        const char *reason;
+    } cases[] = {
+        {"an old program",
+         [] { SendFromClient(Syn(NET_OLD_MAGIC_NUMBER)); },
+         "You are using an old client version that is not supported by this server. This server is running QEL 1.6."},
+        {"no common protocol",
+         [] { SendFromClient(Syn(NET_MAGIC_NUMBER, false)); },
+         "Version mismatch: server version is: QEL 1.6; client is: QEL 0.9. No common compatible protocol could be "
+         "negotiated."},
+        {"a game under way", [] { net_server.state = SV_IN_GAME; }, "Server is not currently accepting connections"},
+        {"one seat, taken",
+         [] { stand_in_packets.push_back(Syn(NET_MAGIC_NUMBER, true, Game(2, 1, 1))); },
+         "Server is full!"},
+        {"another game",
+         [] { stand_in_packets.push_back(Syn(NET_MAGIC_NUMBER, true, Game(3, 0, 4))); },
+         "Game mismatch: server is vorn (retail), client is vorn2 (commercial)"},
+    };
+    for (const Case &c : cases) {
+        NET_SV_Start();
+        ASSERT_TRUE(net_loop_server_module.InitServer());
+        NET_AddModule(net_server.context, &net_loop_server_module);
+        NET_AddModule(net_server.context, &stand_in_module);
+        NET_Link_FreeQueue(&net_client.connection);
+        std::memset(&net_client, 0, sizeof(net_client));
+        net_client.server_running = true;
+        ASSERT_TRUE(net_loop_client_module.InitClient());
+        NetAddress *server = net_loop_client_module.LookupAddress(nullptr);
+        ASSERT_TRUE(NET_CL_Connect(server, false));
+        NET_AddressUnref(server);
+
+        c.arrange();
+        NET_SV_Service();
+        NetConnectData data = Game(2, 1, 4);
+        char failure[512];
+        testing::internal::CaptureStdout();
+        bool connected = NET_Handshake(&data, server, failure, sizeof(failure));
+        testing::internal::GetCapturedStdout();
+        ASSERT_FALSE(connected) << c.what;
+        EXPECT_EQ(std::string(failure), std::string("D_InitNetGame: Failed to connect to local server: ") + c.reason + "\n")
+            << c.what;
+        net_server.running = false;
+        net_client.server_running = false;
+    }
+    NET_SV_Start();   // frees what the last case left
+    net_server.running = false;
 }

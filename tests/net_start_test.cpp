@@ -122,6 +122,8 @@ TEST(NetStart, AnAddressWithNoServerFailsAfterFiveSeconds)
     std::string out = NP_ReadFile(dir.path + "/lonely.out");
     EXPECT_NE(out.find("D_InitNetGame: Failed to connect to 127.0.0.1:" + std::to_string(port)), std::string::npos)
         << out;
+    // no master server is configured: none is asked to punch a hole, silently
+    EXPECT_EQ(out.find("master server"), std::string::npos) << out;
     std::string log = NP_ReadFile(dir.path + "/lonely.log");
     EXPECT_NE(log.find("client: no response to SYN, requesting hole punch"), std::string::npos);
     // one a second; a sixth when the last second's send falls just before the give-up

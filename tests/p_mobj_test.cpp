@@ -633,10 +633,19 @@ TEST_F(MobjTest, NewLevelForgetsReferencesIntoTheOldOne)
     static MapObject *queue[2];
     queue[1] = imp;
     P_RegisterObjectReferences(queue, 2);
+    // the imp hurt player 1; player 2 left the game with his body in this level
+    players[0].mapObject = shooter;
+    players[0].attacker = imp;
+    players[1].mapObject = P_SpawnMapObject(0, 64 * U, ONFLOORZ, MT_PLAYER);
+    players[1].attacker = players[1].mapObject;
 
     P_InitThinkerList();   // as a level set-up or a savegame load does
     EXPECT_EQ(lineTarget, nullptr);
     EXPECT_EQ(queue[1], nullptr);
+    for (const PlayerRecord &p : players) {
+        EXPECT_EQ(p.mapObject, nullptr);
+        EXPECT_EQ(p.attacker, nullptr);
+    }
 }
 
 TEST_F(MobjTest, DummyStandsInForAMissingObject)

@@ -179,8 +179,10 @@ TEST_F(LevelLoad, RoomWithDoorBecomesLinkedRecords)
     P_SetupLevel(1, 1);
     std::string err = testing::internal::GetCapturedStderr();
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(err, "P_SetupLevel: MAP01, ");
-    EXPECT_NE(out.find("loaded in "), std::string::npos) << out;
+    // one line, on one stream
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(out.rfind("P_SetupLevel: MAP01, loaded in ", 0), 0u) << out;
+    EXPECT_EQ(out.back(), '\n') << out;
 
     ASSERT_EQ(numSectors, 3);
     EXPECT_EQ(numLines, level.numlines);

@@ -521,15 +521,22 @@ const uint32_t RECORDED_CHECKSUMS[] = {
     0x040241b2, 0x1a70a7c3, 0x69805d27, 0x59badf4b, 0x791f9a98, 0xa8723f68,
     0xabbfbeac, 0x53f384e9,
 };
-const char RECORDED_DIGEST[] = "5eec4de32aa5497426bb97eac7444ff2696e2d29";
+const char RECORDED_DIGEST[] = "ef7c2c25635607056199d856ca2766ff821c1484";
 
 std::string GameDigest()
 {
     SHA1Context context;
     SHA1_Init(&context);
     std::vector<uint8_t> bytes;
+    bool sprites = false;
     for (int32_t i = 0; i < numlumps; i++) {
-        if (strncmp(lump_table[i]->name, "DEMO", 4) == 0)
+        const char *name = lump_table[i]->name;
+        if (strncmp(name, "S_START", 8) == 0 || strncmp(name, "S_END", 8) == 0)
+            sprites = name[2] == 'S';
+        // demos, sounds and music draw nothing: renaming them keeps the recorded pictures
+        bool sound = !sprites && (strncmp(name, "DS", 2) == 0 || strncmp(name, "DP", 2) == 0);
+        if (sound || strncmp(name, "DEMO", 4) == 0 || strncmp(name, "D_", 2) == 0 ||
+            strncmp(name, "GENMIDI", 8) == 0 || strncmp(name, "DMXGUS", 6) == 0)
             continue;
         bytes.resize(size_t(W_LumpLength(i)));
         W_ReadLump(i, bytes.data());

@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -7,9 +9,15 @@
 #include "d_mode.h"
 #include "d_player.h"
 #include "d_settings.h"
+#include "deh_str.h"
 #include "fake_sound.h"
 #include "g_game.h"
+#include "game_facts.h"
+#include "i_pcsound.h"
+#include "i_sdlsound.h"
 #include "i_sound.h"
+#include "info.h"
+#include "iwad_sound.h"
 #include "level_fixture.h"
 #include "p_mobj.h"
 #include "r_defs.h"
@@ -283,6 +291,26 @@ TEST_F(FrontEndTest, MusicChoiceRegistersOnceAndReplaces)
     EXPECT_EQ(currentMusicNumber, MUSIC_INTRO);
 }
 
+TEST_F(FrontEndTest, MusicWithoutALumpPlaysOnInSilence)
+{
+    using V = std::vector<std::string>;
+    W_ResetForTest();
+    WadWriter wad;
+    WADW_AddLump(wad, std::string("D_") + S_music[5].name, Bytes(15, 0));
+    ASSERT_TRUE(LF_WriteAndAddWad(wad, dir + "/one.wad"));
+    for (MusicTrack &t : S_music)
+        t.lumpNumber = 0;
+    S_SwitchMusic(5, 1);
+    testing::internal::CaptureStderr();
+    for (int round = 0; round < 2; ++round)
+        S_SwitchMusic(6, 1);   // a cheat or a patch asks for a song the data lacks
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "S_SwitchMusic: d_" + std::string(S_music[6].name) + " not found, no music plays\n");
+    EXPECT_FALSE(S_MusicPlaying());
+    S_SwitchMusic(5, 1);   // a song the data has plays again
+    EXPECT_EQ(fakeMusic[0].calls, (V{"register 15", "start 1", "halt", "free", "register 15", "start 1"}));
+}
+
 TEST_F(FrontEndTest, LevelMusicByGameModeEpisodeAndMap)
 {
     struct Case { GameMode mode; int episode, map; MusicId track; } cases[] = {
@@ -299,6 +327,121 @@ TEST_F(FrontEndTest, LevelMusicByGameModeEpisodeAndMap)
         gameFlow.map = c.map;
         S_LevelSoundReset();
         EXPECT_EQ(currentMusicNumber, c.track) << c.episode << " " << c.map;
+    }
+}
+
+// Rows 33 to 67 carry the names the second game's data gives its music lumps, and each level
+// plays the track the data plays there.
+TEST_F(FrontEndTest, SecondGameMusicHasTheNamesOfItsData)
+{
+    std::vector<FactMusic> facts;
+    std::string error;
+    ASSERT_TRUE(FACT_ReadMusicLumps(FACT_Path("music-lumps.tsv"), facts, &error)) << error;
+    std::set<int> rows;
+    gameMode = MODE_COMMERCIAL;
+    for (const FactMusic &f : facts) {
+        SCOPED_TRACE(f.plays);
+        rows.insert(f.row);
+        ASSERT_GT(f.row, 0);
+        ASSERT_LT(f.row, NUM_MUSIC_TRACKS);
+        EXPECT_STREQ(S_music[f.row].name, f.name.c_str());
+        int map = 0;
+        if (std::sscanf(f.plays.c_str(), "MAP%d", &map) == 1) {
+            gameFlow.map = map;
+            S_LevelSoundReset();
+            EXPECT_EQ(S_music[currentMusicNumber].lumpNumber, W_LookupLump(("d_" + f.name).c_str()));
+        }
+    }
+    std::set<int> expected;
+    for (int r = 33; r <= 67; ++r)
+        expected.insert(r);
+    EXPECT_EQ(rows, expected);
+}
+
+// Effects 103 and 104, the hanging figure's pain and death, are named after its sprite, which
+// the IWAD decides; patches find them by those names. Data without the sprite leaves them
+// nameless and without lumps.
+TEST_F(FrontEndTest, HangingFigureSoundsAreNamedAfterItsSprite)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::string> lumps;
+        const char *sprite, *pain, *death;
+    } cases[] = {
+        {"second game", {"S_START", "TROOA1", "KEENA0", "KEENB0", "S_END", "DSKEENPN", "DPKEENPN", "DSKEENDT",
+                         "DPKEENDT", "DSPISTOL"}, "KEEN", "keenpn", "keendt"},
+        {"first game", {"S_START", "TROOA1", "S_END", "DSPISTOL"}, "", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        W_ResetForTest();
+        WadWriter iwad;
+        iwad.iwad = true;
+        for (const std::string &n : c.lumps)
+            WADW_AddText(iwad, n, "x");
+        ASSERT_TRUE(LF_WriteAndAddWad(iwad, dir + "/iwad.wad"));
+        P_ResolveIwadSpriteNames();
+        S_Init(120, 100);
+        EXPECT_STREQ(SpriteNameTable[SPR_HANGING_FIGURE], c.sprite);
+        EXPECT_STREQ(S_effects[103].name, c.pain);
+        EXPECT_STREQ(S_effects[104].name, c.death);
+        for (const char *prefix : {"ds", "dp"})
+            for (int id : {103, 104}) {
+                std::string lump = prefix + std::string(S_effects[id].name);
+                EXPECT_EQ(I_LookupSfxLump(&S_effects[id], prefix, true),
+                          S_effects[id].name[0] ? W_GetNumForName(lump.c_str()) : -1) << lump;
+            }
+        if (c.pain[0]) {
+            DEH_SetStringReplacement(c.pain, "pistol");
+            EXPECT_EQ(I_LookupSfxLump(&S_effects[103], "ds", true), W_GetNumForName("dspistol"));
+            DEH_ResetForTest();
+        }
+    }
+    W_ResetForTest();
+    P_ResolveIwadSpriteNames();
+    S_ResolveIwadEffectNames();
+}
+
+// An effect whose lump the data lacks plays nothing and says so once, and the game goes on:
+// through the digital and the PC-speaker module alike.
+TEST_F(FrontEndTest, EffectWithoutALumpIsSilentOnBothModules)
+{
+    W_ResetForTest();
+    WadWriter iwad;
+    iwad.iwad = true;
+    WADW_AddLump(iwad, "DSPISTOL", ISND_MakeEffect("pistol"));
+    WADW_AddLump(iwad, "DPPISTOL", ISND_MakePcSpeaker("pistol"));
+    ASSERT_TRUE(LF_WriteAndAddWad(iwad, dir + "/iwad.wad"));
+    P_ResolveIwadSpriteNames();   // no hanging figure: effects 103 and 104 have no names
+    S_ResolveIwadEffectNames();
+    FAKE_RemoveSoundModules();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);   // no sound card needed
+    snd_musicdevice = 0;
+    struct Case { int32_t device; const SoundModule *module; const char *warnings; } cases[] = {
+        {3, &soundModuleSdl,
+         "Sound 'bgdth2' has no lump and is not played\nSound 104 has no lump and is not played\n"},
+        {1, &soundModulePcSpeaker,
+         "PC speaker sound 'bgdth2' has no lump and is not played\n"
+         "PC speaker sound 104 has no lump and is not played\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.device);
+        snd_sfxdevice = c.device;
+        I_StartSoundSystem(1);
+        ASSERT_EQ(I_ChosenSoundModule(), c.module);
+        S_ResetChannels();
+        testing::internal::CaptureStderr();
+        for (int round = 0; round < 2; ++round) {
+            S_PlaySound(At(0, 0, 0), 63);   // bgdth2
+            S_PlaySound(At(1, 0, 0), 104);
+            S_UpdateChannels(&listener);
+        }
+        S_PlaySound(nullptr, 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warnings);
+        EXPECT_EQ(S_channels[0].effect, &S_effects[1]);
+        EXPECT_TRUE(I_SfxPlaying(S_channels[0].handle)) << "the pistol plays";
+        S_ResetChannels();
+        I_CloseSoundModules();
     }
 }
 

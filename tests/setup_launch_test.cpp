@@ -27,10 +27,10 @@ TEST(SetupLaunch, EveryPathWritesItsResponseFile)
         void (*write)(ResponseFile *rf);
         const char *text;
     } cases[] = {
-        {"plain launch passes the setup's own arguments, each quoted",
-         [] { SetArgs({"qel-setup", "-skill", "3", "C:\\My Games\\x.wad"}); },
+        {"plain launch passes the setup's own arguments, quoting those with a blank",
+         [] { SetArgs({"qel-setup", "-skill", "3", "C:\\My Games\\x.wad", "a\"b", ""}); },
          [](ResponseFile *rf) { SETUP_PassCommandLine(rf); },
-         "\"-skill\"\n\"3\"\n\"C:\\My Games\\x.wad\"\n"},
+         "-skill\n3\n\"C:\\My Games\\x.wad\"\na\"b\n\"\"\n"},
         {"warp on a map-only IWAD",
          [] { launch.iwad = "vorn2.wad"; launch.warp_map = 15; },
          [](ResponseFile *rf) { SETUP_WriteGameArgs(rf, 0); },
@@ -47,7 +47,7 @@ TEST(SetupLaunch, EveryPathWritesItsResponseFile)
         {"extra parameters first, WADs of slots 1 and 3 last",
          [] { launch.extra[0] = "-nomusic"; launch.wads[1] = "a.wad"; launch.wads[3] = "my b.wad"; },
          [](ResponseFile *rf) { SETUP_WriteGameArgs(rf, 0); },
-         "\"-nomusic\"\n-skill 3\n-warp 1\n-merge\n\"a.wad\"\n\"my b.wad\"\n"},
+         "-nomusic\n-skill 3\n-warp 1\n-merge\n\"a.wad\"\n\"my b.wad\"\n"},
         {"join: the address, then the IWAD and WADs",
          [] { launch.address = "192.168.0.4:2342"; launch.iwad = "vorn2.wad"; launch.wads[0] = "x.wad"; },
          [](ResponseFile *rf) { SETUP_WriteJoinArgs(rf); },
@@ -86,6 +86,47 @@ TEST(SetupLaunch, ValuesThatCannotBeQuotedAreRefused)
     std::string out;
     ASSERT_TRUE(SETUP_QuoteValue("Ünïcode path/é.wad", &out));
     EXPECT_EQ(out, "\"Ünïcode path/é.wad\"");
+    SETUP_ResetLaunchSettings();
+}
+
+// What the game program makes of a response file: its own reader's words.
+static std::vector<std::string> GameWords(const ResponseFile *rf)
+{
+    std::string path = TMP_ProcessTempDir() + "/read-back.rsp";
+    std::string text = SETUP_ResponseText(rf);
+    EXPECT_TRUE(M_SaveBufferToFile(path.c_str(), text.data(), text.size()));
+    std::string at = "@" + path;
+    SetArgs({"qel-vorn", at.c_str()});
+    M_ExpandResponseFiles();
+    std::vector<std::string> words(command_line.arguments + 1, command_line.arguments + command_line.count);
+    SetArgs({"qel-setup"});
+    return words;
+}
+
+TEST(SetupLaunch, ExtraParametersReachTheGameAsWords)
+{
+    SetArgs({"qel-setup", "-nosound", "my dir/x.wad"});
+    SETUP_ResetLaunchSettings();
+    launch.extra[0] = "-skill 5";
+    launch.extra[2] = "-file \"my maps/e1.wad\" b.wad";
+    launch.iwad = "vorn.wad";
+    ResponseFile rf = {};
+    SETUP_WriteGameArgs(&rf, 0);
+    SETUP_PassCommandLine(&rf);
+    ASSERT_FALSE(rf.refused);
+    const std::vector<std::string> want = {"-skill", "5", "-file", "my maps/e1.wad", "b.wad", "-iwad", "vorn.wad",
+                                           "-skill", "3", "-warp", "1", "-nosound", "my dir/x.wad"};
+    EXPECT_EQ(GameWords(&rf), want);
+
+    // only what could end the line early is refused
+    for (const char *bad : {"-skill 5\n-deh evil.deh", "-skill\t5", "-warp 1\r"}) {
+        SETUP_ResetLaunchSettings();
+        launch.extra[4] = bad;
+        ResponseFile refused = {};
+        SETUP_WriteGameArgs(&refused, 1);
+        EXPECT_TRUE(refused.refused) << bad;
+        EXPECT_EQ(SETUP_ResponseText(&refused).find(bad), std::string::npos) << bad;
+    }
     SETUP_ResetLaunchSettings();
 }
 

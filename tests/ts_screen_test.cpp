@@ -40,21 +40,61 @@ TEST(TextScreen, FontBitmapsHaveTheirSizes)
     }
 }
 
-TEST(TextScreen, MapsTheMouseToCells)
+TEST(TextScreen, MapsThePictureToCells)
 {
-    struct Case { int mx, my, W, H, w, h, column, row; } cases[] = {
-        {0, 0, 640, 400, 640, 400, 0, 0},
-        {639, 399, 640, 400, 640, 400, 79, 24},
-        {320, 200, 640, 400, 640, 400, 40, 12},
-        {10, 300, 800, 400, 640, 400, 0, 18},     // in the left letterbox margin
-        {795, 5, 800, 600, 640, 400, 79, 0},      // right margin, above the picture
+    struct Case { float x, y; int w, h, column, row; } cases[] = {
+        {0, 0, 640, 400, 0, 0},
+        {639.9f, 399.9f, 640, 400, 79, 24},
+        {320, 200, 640, 400, 40, 12},
+        {7.9f, 15.9f, 640, 400, 0, 0},
+        {8, 16, 640, 400, 1, 1},
+        {-30, 300, 640, 400, 0, 18},     // in the margin left of the picture
+        {700, -5, 640, 400, 79, 0},      // right of and above it
     };
     for (auto &c : cases) {
         int column, row;
-        TS_MouseToCell(c.mx, c.my, c.W, c.H, c.w, c.h, &column, &row);
-        EXPECT_EQ(column, c.column) << c.mx << "," << c.my;
-        EXPECT_EQ(row, c.row) << c.mx << "," << c.my;
+        TS_MouseToCell(c.x, c.y, c.w, c.h, &column, &row);
+        EXPECT_EQ(column, c.column) << c.x << "," << c.y;
+        EXPECT_EQ(row, c.row) << c.x << "," << c.y;
     }
+}
+
+// The picture is scaled to the window as it is resized: the mouse finds its
+// cells through the same scaling.
+TEST(TextScreen, TheMouseFindsItsCellInAResizedWindow)
+{
+    TF_OpenScreen();
+    SDL_Window *window = TS_ScreenWindow();
+    ASSERT_NE(window, nullptr);
+    int w, h;
+    SDL_GetWindowSize(window, &w, &h);
+    const int cw = w / TS_SCREEN_W, ch = h / TS_SCREEN_H;
+    struct Case { int W, H, column, row; } cases[] = {
+        {w, h, 40, 12},
+        {w * 2, h * 2 + 100, 40, 12},    // twice as large, bars above and below
+        {w * 2, h * 2 + 100, 3, 20},
+        {w * 3 + 90, h * 3, 77, 1},      // three times, bars left and right
+    };
+    TS_SetFakeMouseCell(-1, -1);
+    for (const Case &c : cases) {
+        SDL_SetWindowSize(window, c.W, c.H);
+        SDL_PumpEvents();
+        const int scale = c.W * h < c.H * w ? c.W / w : c.H / h;
+        const int left = (c.W - w * scale) / 2, top = (c.H - h * scale) / 2;
+        // the middle of the cell as drawn
+        SDL_WarpMouseInWindow(window, left + (c.column * cw + cw / 2) * scale,
+                              top + (c.row * ch + ch / 2) * scale);
+        SDL_PumpEvents();
+        int column, row;
+        TS_MouseCell(&column, &row);
+        EXPECT_EQ(column, c.column) << c.W << "x" << c.H;
+        EXPECT_EQ(row, c.row) << c.W << "x" << c.H;
+    }
+    SDL_SetWindowSize(window, w, h);
+    SDL_PumpEvents();
+    while (TS_NextEvent() != TS_NOTHING) {
+    }
+    TS_SetFakeMouseCell(79, 24);
 }
 
 static void PushKey(SDL_Scancode scancode, SDL_Keycode sym)
@@ -88,6 +128,28 @@ static void Drain()
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
+static void PushQuit()
+{
+    SDL_Event ev{};
+    ev.type = SDL_QUIT;
+    SDL_PushEvent(&ev);
+}
+
+static void PushClose()
+{
+    SDL_Event ev{};
+    ev.type = SDL_WINDOWEVENT;
+    ev.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&ev);
+}
+
+// What SDL sends when the last window's close button is pressed.
+static void PushWindowClose()
+{
+    PushClose();
+    PushQuit();
+}
+
 TEST(TextScreen, TranslatesEvents)
 {
     TF_OpenScreen();
@@ -112,7 +174,8 @@ TEST(TextScreen, TranslatesEvents)
         {0, [] { PushButton(16); }, -1, "button 16"},
         {0, [] { SDL_Event ev{}; ev.type = SDL_MOUSEWHEEL; ev.wheel.y = 1; SDL_PushEvent(&ev); }, 259, "wheel up"},
         {0, [] { SDL_Event ev{}; ev.type = SDL_MOUSEWHEEL; ev.wheel.y = -2; SDL_PushEvent(&ev); }, 260, "wheel down"},
-        {0, [] { SDL_Event ev{}; ev.type = SDL_QUIT; SDL_PushEvent(&ev); }, 27, "quit"},
+        {0, PushQuit, 27, "quit"},
+        {0, PushWindowClose, 27, "the window's close and its quit: one ESC"},
     };
     for (auto &c : cases) {
         TS_SetKeyMode(c.mode);
@@ -122,6 +185,29 @@ TEST(TextScreen, TranslatesEvents)
         EXPECT_EQ(TS_NextEvent(), -1) << c.what;
     }
     TS_SetKeyMode(0);
+}
+
+static int stopRequests;
+
+// A quit without the window's close is a stop signal: it goes to the handler.
+TEST(TextScreen, StopSignalsGoToTheStopHandler)
+{
+    TF_OpenScreen();
+    Drain();
+    TS_SetStopHandler([] { stopRequests++; });
+    PushWindowClose();
+    EXPECT_EQ(TS_NextEvent(), 27);
+    EXPECT_EQ(TS_NextEvent(), -1);
+    EXPECT_EQ(stopRequests, 0);
+    // a close without its quit (the window was not the last) marks only the next event
+    PushClose();
+    PushKey(SDL_SCANCODE_A, 'a');
+    PushQuit();
+    EXPECT_EQ(TS_NextEvent(), 27);
+    EXPECT_EQ(TS_NextEvent(), 'a');
+    EXPECT_EQ(TS_NextEvent(), 27);
+    EXPECT_EQ(stopRequests, 1);
+    TS_SetStopHandler(nullptr);
 }
 
 static int SwallowKeys(SDL_Event *ev, void *count)

@@ -47,7 +47,6 @@ struct TextScreen {
     SDL_Window       *window;
     SDL_Renderer     *renderer;
     bool              own_window;
-    int               window_w, window_h;
     const ScreenFont *font;
     SDL_Surface      *surface;
     bool              open;
@@ -55,6 +54,8 @@ struct TextScreen {
     int               mouse_column, mouse_row;
     int             (*filter)(SDL_Event *, void *);
     void             *filter_user;
+    void            (*stop_handler)();
+    bool              closing;   // the last event was the window's close
 };
 
 static TextScreen screen;
@@ -154,11 +155,7 @@ int TS_OpenScreen()
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return 0;
         }
-    } else {
-        SDL_GetWindowSize(screen.window, &w, &h);
     }
-    screen.window_w = w;
-    screen.window_h = h;
 
     screen.renderer = adopted_renderer;
     if (screen.renderer == nullptr) {
@@ -324,10 +321,9 @@ uint32_t TS_DefaultPaletteColor(int index)
     return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
 }
 
-void TS_MouseToCell(int mx, int my, int W, int H, int w, int h, int *column, int *row)
+void TS_MouseToCell(float x, float y, int w, int h, int *column, int *row)
 {
-    int c = w > 0 ? (mx - (W - w) / 2) * TS_SCREEN_W / w : 0;
-    int r = h > 0 ? (my - (H - h) / 2) * TS_SCREEN_H / h : 0;
+    const int c = w > 0 ? int(x * TS_SCREEN_W / w) : 0, r = h > 0 ? int(y * TS_SCREEN_H / h) : 0;
     *column = c < 0 ? 0 : c > TS_SCREEN_W - 1 ? TS_SCREEN_W - 1 : c;
     *row = r < 0 ? 0 : r > TS_SCREEN_H - 1 ? TS_SCREEN_H - 1 : r;
 }
@@ -338,12 +334,14 @@ void TS_SetFakeMouseCell(int column, int row)
     fake_mouse_row = row;
 }
 
+// The renderer scales the picture to the window (its logical size), so a
+// window position goes through the same scaling back to the picture.
 static void WindowPositionToCell(int mx, int my, int *column, int *row)
 {
-    int W = screen.window_w, H = screen.window_h;
-    if (screen.window != nullptr)
-        SDL_GetWindowSize(screen.window, &W, &H);
-    TS_MouseToCell(mx, my, W, H, screen.window_w, screen.window_h, column, row);
+    float x = float(mx), y = float(my);
+    if (screen.renderer != nullptr)
+        SDL_RenderWindowToLogical(screen.renderer, mx, my, &x, &y);
+    TS_MouseToCell(x, y, screen.surface->w, screen.surface->h, column, row);
 }
 
 void TS_MouseCell(int *column, int *row)
@@ -351,6 +349,10 @@ void TS_MouseCell(int *column, int *row)
     if (fake_mouse_column >= 0) {
         *column = fake_mouse_column;
         *row = fake_mouse_row;
+        return;
+    }
+    if (!screen.open) {
+        *column = *row = 0;
         return;
     }
     int mx = 0, my = 0;
@@ -377,8 +379,22 @@ KeyCode TS_NextEvent()
     while (SDL_PollEvent(&ev)) {
         if (screen.filter != nullptr && screen.filter(&ev, screen.filter_user) != 0)
             continue;
+        // closing the last window sends its close, then a quit: one request
+        const bool after_close = screen.closing;
+        screen.closing = false;
         switch (ev.type) {
+        case SDL_WINDOWEVENT:
+            if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
+                screen.closing = true;
+                return KEY_ESCAPE;
+            }
+            break;
         case SDL_QUIT:
+            if (after_close)
+                break;
+            // a quit without a close comes from outside, a stop signal
+            if (screen.stop_handler != nullptr)
+                screen.stop_handler();
             return KEY_ESCAPE;
         case SDL_KEYDOWN:
             if (screen.key_mode == TS_KEY_TEXT) {
@@ -397,8 +413,12 @@ KeyCode TS_NextEvent()
             return cp >= 128 ? KeyCode(cp) + TS_UNICODE_BASE : KeyCode(cp);
         }
         case SDL_MOUSEMOTION: {
+            // SDL gives motion in the renderer's logical size: already the picture's pixels
+            if (!screen.open)
+                break;
             int column, row;
-            WindowPositionToCell(ev.motion.x, ev.motion.y, &column, &row);
+            TS_MouseToCell(float(ev.motion.x), float(ev.motion.y), screen.surface->w, screen.surface->h,
+                           &column, &row);
             if (column != screen.mouse_column || row != screen.mouse_row) {
                 screen.mouse_column = column;
                 screen.mouse_row = row;
@@ -497,6 +517,11 @@ void TS_SetScreenTitle(const char *text)
 {
     if (screen.window != nullptr)
         SDL_SetWindowTitle(screen.window, text);
+}
+
+void TS_SetStopHandler(void (*handler)())
+{
+    screen.stop_handler = handler;
 }
 
 void TS_SetEventFilter(int (*callback)(SDL_Event *, void *), void *user)

@@ -73,9 +73,9 @@ const uint8_t *TS_ScreenPixels(int *pitch, int *width, int *height);
 uint32_t TS_DefaultPaletteColor(int index);
 
 void    TS_MouseCell(int *column, int *row);
-// Maps a window position to a cell: (mx, my) in a window now W x H that was
-// opened as w x h.
-void    TS_MouseToCell(int mx, int my, int W, int H, int w, int h, int *column, int *row);
+// Maps a point of the drawn picture, in its own w x h pixels, to a cell
+// (clamped: the margins round the scaled picture belong to the nearest cell).
+void    TS_MouseToCell(float x, float y, int w, int h, int *column, int *row);
 // For tests: pretend the mouse is over this cell; a negative column restores the real mouse.
 void    TS_SetFakeMouseCell(int column, int row);
 
@@ -88,6 +88,9 @@ void    TS_WaitEvents(int milliseconds);        // 0: no limit
 void    TS_SetKeyMode(int mode);
 int     TS_KeyMode();
 void    TS_SetScreenTitle(const char *text);
+// Called for a stop request from outside (a quit event without the window's
+// close: SIGINT, SIGTERM); without a handler it arrives as ESC like a close.
+void    TS_SetStopHandler(void (*handler)());
 void    TS_SetEventFilter(int (*callback)(SDL_Event *event, void *user), void *user);
 void    TS_KeyName(KeyCode key, char *buffer, size_t size);
 

@@ -86,6 +86,24 @@ int PLAT_MakeDirectory(const char *path)
     return mkdir(PLAT_NativePath(path).c_str(), 0755);
 }
 
+bool PLAT_MakeUniqueDirectory(char *templ)
+{
+    std::string native = PLAT_NativePath(templ);
+    if (native.size() < 6) {
+        errno = EINVAL;
+        return false;
+    }
+    if (mkdtemp(native.data()) == nullptr)
+        return false;
+    memcpy(templ + native.size() - 6, native.c_str() + native.size() - 6, 6);   // the chosen name
+    return true;
+}
+
+int PLAT_RemoveDirectory(const char *path)
+{
+    return rmdir(PLAT_NativePath(path).c_str());
+}
+
 bool PLAT_IsDirectory(const char *path)
 {
     struct stat st;

@@ -15,5 +15,9 @@ int   PLAT_CreateFile(const char *path, bool no_follow = false);
 int   PLAT_RemoveFile(const char *path);
 int   PLAT_RenameFile(const char *old_path, const char *new_path);
 int   PLAT_MakeDirectory(const char *path);
+// mkdtemp: the template's last six characters ("XXXXXX") become those of a new
+// folder that only this user may enter or write; false with errno set.
+bool  PLAT_MakeUniqueDirectory(char *templ);
+int   PLAT_RemoveDirectory(const char *path);   // an empty one; 0 on success
 bool  PLAT_IsDirectory(const char *path);   // false also when no status can be read
 const char *PLAT_GetEnv(const char *name);  // nullptr when unset

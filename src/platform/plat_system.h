@@ -23,6 +23,8 @@ void        PLAT_SetConsoleCodePages(uint32_t output, uint32_t input);  // remem
 void        PLAT_SetConsoleTextAttribute(uint16_t attribute);
 
 // Error box with no owner window; returns false when no box could be shown.
+// A stop request (SIGTERM, SIGINT) while it is up, or before, closes it and
+// returns false.
 bool PLAT_ShowErrorBox(const char *title, const char *text);
 // For tests: show boxes through hook instead (nullptr restores SDL's box).
 void PLAT_SetErrorBoxHook(void (*hook)(const char *title, const char *text));

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "d_iwad.h"
 #include "deh_sections.h"
@@ -264,10 +265,29 @@ char *DEH_NextLine(DehStream *stream, int escapes)
     return stream->buffer;
 }
 
+// Messages quote the patch's own bytes: its control characters (C0, DEL and
+// C1) are written as escapes, so a patch cannot drive the user's terminal.
+static void WriteEscaped(const char *text)
+{
+    for (const unsigned char *p = (const unsigned char *)text; *p != '\0'; p++) {
+        if (*p < 0x20 || (*p >= 0x7F && *p <= 0x9F))
+            fprintf(stderr, "\\x%02x", *p);
+        else
+            fputc(*p, stderr);
+    }
+}
+
 static void Report(DehStream *stream, const char *prefix, const char *format, va_list args)
 {
-    fprintf(stderr, "%s:%i: %s", stream->name, stream->lineNumber, prefix);
-    vfprintf(stderr, format, args);
+    va_list sizing;
+    va_copy(sizing, args);
+    const int length = vsnprintf(nullptr, 0, format, sizing);
+    va_end(sizing);
+    std::vector<char> message(size_t(length > 0 ? length : 0) + 1, '\0');
+    vsnprintf(message.data(), message.size(), format, args);
+    WriteEscaped(stream->name);
+    fprintf(stderr, ":%i: %s", stream->lineNumber, prefix);
+    WriteEscaped(message.data());
     fputc('\n', stderr);
 }
 

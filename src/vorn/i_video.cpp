@@ -265,6 +265,57 @@ WindowOrigin I_CenteredOrigin(int32_t display_x, int32_t display_y, int32_t disp
     return origin;
 }
 
+// One axis: the least move that puts the window inside the display, or the
+// display's middle when the window is larger.
+static int32_t FitAxis(int32_t at, int32_t size, int32_t start, int32_t length)
+{
+    // any configured position, however far, must not wrap
+    int64_t a = at, s = size, b = start, l = length;
+    if (s > l)
+        return int32_t(b + ((l - s) >> 1));
+    if (a < b)
+        return start;
+    if (a - b > l - s)
+        return int32_t(b + l - s);
+    return at;
+}
+
+WindowOrigin I_FitWindowOrigin(int32_t x, int32_t y, int32_t width, int32_t height,
+                               const VideoRect *displays, int32_t count)
+{
+    WindowOrigin best = {x, y};
+    int64_t best_move = -1;
+    for (int32_t i = 0; i < count; ++i) {
+        const VideoRect &d = displays[i];
+        WindowOrigin fit = {FitAxis(x, width, d.x, d.w), FitAxis(y, height, d.y, d.h)};
+        bool whole = width <= d.w && height <= d.h && fit.x == x && fit.y == y;
+        if (whole)
+            return fit;
+        int64_t move = std::llabs(int64_t(fit.x) - x) + std::llabs(int64_t(fit.y) - y);
+        if (best_move < 0 || move < best_move) {
+            best = fit;
+            best_move = move;
+        }
+    }
+    return best;
+}
+
+// A saved position was computed for a window of its own size, maybe on a
+// display since gone: it must not leave this window hanging off the screen.
+static void FitSavedPosition(int32_t width, int32_t height)
+{
+    std::vector<VideoRect> displays;
+    for (int32_t i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect b;
+        if (SDL_GetDisplayBounds(i, &b) == 0)
+            displays.push_back({b.x, b.y, b.w, b.h});
+    }
+    WindowOrigin fit = I_FitWindowOrigin(window_position_x, window_position_y, width, height,
+                                         displays.data(), int32_t(displays.size()));
+    window_position_x = fit.x;
+    window_position_y = fit.y;
+}
+
 //
 // Set-up.
 //
@@ -893,6 +944,8 @@ void I_StartVideo()
     if (window_position_x == 0 || window_position_y == 0) {
         window_position_x = origin.x;
         window_position_y = origin.y;
+    } else {
+        FitSavedPosition(w, h);
     }
 
     if (game_window.window == nullptr) {

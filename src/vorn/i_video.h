@@ -162,6 +162,11 @@ struct WindowOrigin {
 };
 WindowOrigin I_CenteredOrigin(int32_t display_x, int32_t display_y, int32_t display_w,
                               int32_t display_h, int32_t width, int32_t height);
+// A window at (x, y) that lies whole on one of the displays stays; otherwise
+// it takes the nearest position where it fits on one, centred on an axis
+// where it is larger than that display. No display: it stays.
+WindowOrigin I_FitWindowOrigin(int32_t x, int32_t y, int32_t width, int32_t height,
+                               const VideoRect *displays, int32_t count);
 
 //
 // Frame pacing, offered to tests.

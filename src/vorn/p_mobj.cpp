@@ -754,10 +754,12 @@ void P_ClearRemovedObjects()
 {
     pendingRemoved.clear();
     keptObjects.clear();
-    // what the registered references hold lies in the level being dropped;
-    // the keeper would read it in the next one
+    // what the registered references and the player records hold lies in
+    // the level being dropped; the keeper would read it in the next one
     for (const ReferenceArray &r : referenceArrays) {
         for (int32_t i = 0; i < r.count; i++)
             r.refs[i] = nullptr;
     }
+    for (PlayerRecord &p : players)
+        p.mapObject = p.attacker = nullptr;
 }

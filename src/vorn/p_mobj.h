@@ -117,5 +117,6 @@ void P_RegisterObjectReferences(MapObject **refs, int32_t count);
 bool P_RetireRemovedObject(Thinker *thinker);
 // Frees the kept records that nothing refers to; the thinker run calls it.
 void P_ReleaseRemovedObjects();
-// Forgets the removed records (their zone blocks are gone with the level).
+// Forgets the removed records (their zone blocks are gone with the level),
+// and empties the registered arrays and the player records' bodies and attackers.
 void P_ClearRemovedObjects();

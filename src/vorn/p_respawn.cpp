@@ -194,6 +194,7 @@ void G_EndLevelForPlayer(int32_t slot)
     p->fixedColormap = 0;
     p->damageCount = 0;
     p->bonusCount = 0;
+    p->attacker = nullptr;   // read only after a hurt, which sets it afresh
     statusBarPalette = 0;
     gameFlow.spectating = 0;
     QEL_ResetMaxVisplanes();

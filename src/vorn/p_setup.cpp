@@ -897,10 +897,14 @@ void P_SetupLevel(int32_t episode, int32_t map)
     worldTickCount = 0;
     worldTickCopy = 0;
 
+    // The line is finished by "loaded in" below, on the same stream, so a log
+    // of both streams keeps it whole; the start shows at once which level a
+    // fatal error on the way belongs to.
     if (gameMode == MODE_COMMERCIAL)
-        DEH_FilePrintFormatted(stderr, "P_SetupLevel: MAP%02d, ", gameFlow.map);
+        DEH_PrintFormatted("P_SetupLevel: MAP%02d, ", gameFlow.map);
     else
-        DEH_FilePrintFormatted(stderr, "P_SetupLevel: E%dM%d, ", gameFlow.episode, gameFlow.map);
+        DEH_PrintFormatted("P_SetupLevel: E%dM%d, ", gameFlow.episode, gameFlow.map);
+    fflush(stdout);
 
     CheckLevelFormat(marker);
 

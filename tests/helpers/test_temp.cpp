@@ -1,6 +1,7 @@
 // Every test program gets a "TEMP" folder of its own before any test runs:
-// the music modules write their song file there, and test programs run side
-// by side in one working directory would otherwise share "./vorn.mid".
+// the music modules make their song folders there and the game its other
+// temporary files, which test programs run side by side in one working
+// directory would otherwise share (or leave behind in it).
 #include "temp_dir.h"
 
 #include <cstdlib>

@@ -50,7 +50,23 @@ bool Fail(std::string *error, const std::string &path, int line, const std::stri
     return false;
 }
 
+// A whole decimal number.
+bool ReadNumber(const std::string &cell, int &out)
+{
+    char *end = nullptr;
+    long n = std::strtol(cell.c_str(), &end, 10);
+    if (cell.empty() || *end != '\0')
+        return false;
+    out = (int)n;
+    return true;
+}
+
 } // namespace
+
+std::string FACT_Path(const std::string &file)
+{
+    return std::string(QEL_FACTS_DIR) + "/" + file;
+}
 
 bool FACT_ReadSpriteFrames(const std::string &path, std::vector<FactSprite> &out, std::string *error)
 {
@@ -87,18 +103,32 @@ bool FACT_ReadThingTypes(const std::string &path, std::vector<FactThingType> &ou
     for (const auto &[n, cells] : rows) {
         if (cells.size() != 6)
             return Fail(error, path, n, "expected six columns");
-        char *end = nullptr;
-        long ed = std::strtol(cells[0].c_str(), &end, 10);
-        if (cells[0].empty() || *end != '\0')
-            return Fail(error, path, n, "bad editor number");
         FactThingType t;
-        t.editor_number = (int)ed;
+        if (!ReadNumber(cells[0], t.editor_number))
+            return Fail(error, path, n, "bad editor number");
         t.radius = cells[1];
         t.height = cells[2];
         t.sprite = cells[3];
         t.spawn_frames = cells[4];
         t.classes = cells[5];
         out.push_back(t);
+    }
+    return true;
+}
+
+bool FACT_ReadMusicLumps(const std::string &path, std::vector<FactMusic> &out, std::string *error)
+{
+    std::vector<Row> rows;
+    if (!ReadRows(path, rows, error))
+        return false;
+    out.clear();
+    for (const auto &[n, cells] : rows) {
+        FactMusic m;
+        if (cells.size() != 3 || !ReadNumber(cells[0], m.row) || cells[1].empty() || cells[1].size() > 6)
+            return Fail(error, path, n, "expected a music row, a lump name of 1 to 6 characters and where it plays");
+        m.name = cells[1];
+        m.plays = cells[2];
+        out.push_back(m);
     }
     return true;
 }

@@ -1,5 +1,6 @@
-// Readers of the facts files about the game's real data (sprite frames, thing types) that the
-// tests check the built-in tables and the project's own IWAD against.
+// Readers of the facts files about the game's real data (sprite frames, thing types, music lump
+// names) that the tests check the built-in tables and the project's own IWAD against. The files
+// are the project's own copy, in tests/data/facts.
 #pragma once
 
 #include <string>
@@ -21,6 +22,17 @@ struct FactThingType {
     std::string classes;          // M monster, O solid obstacle, P pickup, A counted item, ^ hangs or floats; '-' none
 };
 
-// Both return false with a message naming the file and line when it is missing or damaged.
+// One row of music-lumps.tsv.
+struct FactMusic {
+    int row = 0;              // of the music table
+    std::string name;         // the lump name without "d_"
+    std::string plays;        // where it plays
+};
+
+// The path of a facts file in the project's test data.
+std::string FACT_Path(const std::string &file);
+
+// All return false with a message naming the file and line when it is missing or damaged.
 bool FACT_ReadSpriteFrames(const std::string &path, std::vector<FactSprite> &out, std::string *error);
 bool FACT_ReadThingTypes(const std::string &path, std::vector<FactThingType> &out, std::string *error);
+bool FACT_ReadMusicLumps(const std::string &path, std::vector<FactMusic> &out, std::string *error);

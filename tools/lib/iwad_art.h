@@ -110,6 +110,9 @@ void ART_AddFlats(WadWriter &wad, const IwadOptions &opt);
 // Sprites between S_START and S_END: every sprite name, frame and rotation of the game's own
 // data (the first game's sprites only, for the first game), and the hanging figure's sprite.
 void ART_AddSprites(WadWriter &wad, const IwadOptions &opt);
+// The hanging figure's sprite name, the one the IWAD decides (second game only); its pain and
+// death sounds are named after it.
+extern const char ART_HANGING_FIGURE[5];
 // The 80x25 end-text screen.
 Bytes ART_EndText(const IwadOptions &opt);
 

@@ -934,6 +934,8 @@ void ART_AddFlats(WadWriter &wad, const IwadOptions &)
 
 // ---- Sprites ----
 
+const char ART_HANGING_FIGURE[5] = "HFIG";
+
 namespace {
 
 enum SpriteKind { S_MONSTER, S_WEAPON, S_EFFECT, S_ITEM, S_DECOR };
@@ -1004,7 +1006,7 @@ const SpriteDefRow kSprites[] = {
     {"PAIN", S_MONSTER, "8888888000000", false, 64, 64, kBrowns},
     {"SSWV", S_MONSTER, "8888888800000000000000", false, 40, 56, kBlues},
     // the hanging figure: its name is the IWAD's to choose, the program takes it from here
-    {"HFIG", S_DECOR, "0000000000000", false, 24, 72, kGreens},
+    {ART_HANGING_FIGURE, S_DECOR, "0000000000000", false, 24, 72, kGreens},
     {"BBRN", S_DECOR, "00", false, 80, 96, kFlesh},
     {"BOSF", S_EFFECT, "0000", true, 24, 24, kFlesh},
     {"ARM1", S_ITEM, "00", true, 32, 16, kGreens},

@@ -218,7 +218,7 @@ bool IWAD_Build(const IwadOptions &opt, WadWriter &wad, std::string *error, std:
             levels->push_back({name, level.numlines, level.numsectors, level.numsegs, level.numsubsectors,
                                level.numthings, level.node_seconds});
     }
-    ISND_AddAll(wad);
+    ISND_AddAll(wad, opt);
     ART_AddPictures(wad, opt);
     ART_AddTextures(wad, opt);
     ART_AddSprites(wad, opt);

@@ -3,41 +3,24 @@
 #include "iwad_sound.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 
 #include "iwad_art.h"
+#include "s_sound.h"
 
 namespace {
 
-const std::vector<std::string> kEffects = {
-    "pistol", "shotgn", "sgcock", "dshtgn", "dbopn", "dbcls", "dbload", "plasma", "bfg", "sawup",
-    "sawidl", "sawful", "sawhit", "rlaunc", "rxplod", "firsht", "firxpl", "pstart", "pstop", "doropn",
-    "dorcls", "stnmov", "swtchn", "swtchx", "plpain", "dmpain", "popain", "vipain", "mnpain", "pepain",
-    "slop", "itemup", "wpnup", "oof", "telept", "posit1", "posit2", "posit3", "bgsit1", "bgsit2",
-    "sgtsit", "cacsit", "brssit", "cybsit", "spisit", "bspsit", "kntsit", "vilsit", "mansit", "pesit",
-    "sklatk", "sgtatk", "skepch", "vilatk", "claw", "skeswg", "pldeth", "pdiehi", "podth1", "podth2",
-    "podth3", "bgdth1", "bgdth2", "sgtdth", "cacdth", "skldth", "brsdth", "cybdth", "spidth", "bspdth",
-    "vildth", "kntdth", "pedth", "skedth", "posact", "bgact", "dmact", "bspact", "bspwlk", "vilact",
-    "noway", "barexp", "punch", "hoof", "metal", "chgun", "tink", "bdopn", "bdcls", "itmbk",
-    "flame", "flamst", "getpow", "bospit", "boscub", "bossit", "bospn", "bosdth", "manatk", "mandth",
-    "sssit", "ssdth", "hngpn", "hngdt", "skeact", "skesit", "skeatk", "radio", "secret",
-};
-
-// Rows 1-27 the first game's levels, 28-32 its other tunes, 33-64 the second game's levels,
-// 65 the finale text, 66 and 67 the second game's title and intermission. The second game's
-// track names are QEL's own.
-const std::vector<std::string> kMusic = {
-    "e1m1", "e1m2", "e1m3", "e1m4", "e1m5", "e1m6", "e1m7", "e1m8", "e1m9",
-    "e2m1", "e2m2", "e2m3", "e2m4", "e2m5", "e2m6", "e2m7", "e2m8", "e2m9",
-    "e3m1", "e3m2", "e3m3", "e3m4", "e3m5", "e3m6", "e3m7", "e3m8", "e3m9",
-    "inter", "intro", "bunny", "victor", "introa",
-    "map01", "map02", "map03", "map04", "map05", "map06", "map07", "map08",
-    "map09", "map10", "map11", "map12", "map13", "map14", "map15", "map16",
-    "map17", "map18", "map19", "map20", "map21", "map22", "map23", "map24",
-    "map25", "map26", "map27", "map28", "map29", "map30", "map31", "map32",
-    "read_m", "title2", "inter2",
-};
+// Rows 103 and 104 of the effect table, the hanging figure's pain and death sounds: as in the
+// game's data, its sprite name followed by "pn" and "dt".
+std::string HangingFigureSound(const char *suffix)
+{
+    std::string name = ART_HANGING_FIGURE;
+    for (char &c : name)
+        c = (char)std::tolower((unsigned char)c);
+    return name + suffix;
+}
 
 enum Kind { K_GUN, K_BLAST, K_MECH, K_SAW, K_ZAP, K_PAIN, K_SIGHT, K_DEATH, K_IDLE, K_HIT, K_PICKUP, K_MISC };
 
@@ -58,14 +41,19 @@ Recipe RecipeFor(const std::string &n)
         {" sgcock dbopn dbcls dbload pstart pstop doropn dorcls bdopn bdcls stnmov swtchn swtchx itmbk metal ", K_MECH, 300, 180, 120, 120, 3},
         {" sawup sawidl sawful sawhit ", K_SAW, 450, 90, 140, 90, 10},
         {" plasma rlaunc firsht flame flamst bospit boscub bospn manatk ", K_ZAP, 400, 900, 200, 60, 5},
-        {" plpain dmpain popain vipain mnpain pepain hngpn ", K_PAIN, 350, 500, 260, 40, 10},
+        {" plpain dmpain popain vipain mnpain pepain ", K_PAIN, 350, 500, 260, 40, 10},
         {" posit1 posit2 posit3 bgsit1 bgsit2 sgtsit cacsit brssit cybsit spisit bspsit kntsit vilsit mansit pesit bossit sssit skesit ", K_SIGHT, 550, 200, 420, 50, 30},
-        {" pldeth pdiehi podth1 podth2 podth3 bgdth1 bgdth2 sgtdth cacdth skldth brsdth cybdth spidth bspdth vildth kntdth pedth skedth bosdth mandth ssdth hngdt ", K_DEATH, 900, 420, 70, 60, 10},
+        {" pldeth pdiehi podth1 podth2 podth3 bgdth1 bgdth2 sgtdth cacdth skldth brsdth cybdth spidth bspdth vildth kntdth pedth skedth bosdth mandth ssdth ", K_DEATH, 900, 420, 70, 60, 10},
         {" posact bgact dmact bspact bspwlk vilact skeact ", K_IDLE, 500, 160, 180, 80, 40},
         {" sklatk sgtatk skepch vilatk claw skeswg skeatk punch hoof ", K_HIT, 250, 300, 150, 170, 2},
         {" itemup wpnup getpow secret radio tink ", K_PICKUP, 220, 660, 990, 0, 2},
     };
     std::string key = " " + n + " ";
+    // the hanging figure's sounds belong to the pain and death families
+    if (n == HangingFigureSound("pn"))
+        key = " plpain ";
+    else if (n == HangingFigureSound("dt"))
+        key = " pldeth ";
     for (const Rule &r : rules)
         if (std::string(r.names).find(key) != std::string::npos) {
             // each name gets its own colour within its family
@@ -120,14 +108,27 @@ std::vector<uint8_t> Synthesize(const std::string &name)
 
 } // namespace
 
-const std::vector<std::string> &ISND_EffectNames()
+std::vector<std::string> ISND_EffectNames(const IwadOptions &opt)
 {
-    return kEffects;
+    std::vector<std::string> names;
+    for (int id = 1; id < NUM_SOUND_EFFECTS; id++) {
+        if (id == 103 || id == 104) {
+            // the first game has neither the hanging figure's sprite nor its sounds
+            if (!opt.first_game)
+                names.push_back(HangingFigureSound(id == 103 ? "pn" : "dt"));
+        } else {
+            names.push_back(S_effects[id].name);
+        }
+    }
+    return names;
 }
 
-const std::vector<std::string> &ISND_MusicNames()
+std::vector<std::string> ISND_MusicNames()
 {
-    return kMusic;
+    std::vector<std::string> names;
+    for (int id = 1; id < NUM_MUSIC_TRACKS; id++)
+        names.push_back(S_music[id].name);
+    return names;
 }
 
 Bytes ISND_MakeEffect(const std::string &name)
@@ -429,14 +430,15 @@ std::string Upper(std::string s)
 
 } // namespace
 
-void ISND_AddAll(WadWriter &wad)
+void ISND_AddAll(WadWriter &wad, const IwadOptions &opt)
 {
-    for (const std::string &n : kEffects)
+    const std::vector<std::string> effects = ISND_EffectNames(opt);
+    for (const std::string &n : effects)
         WADW_AddLump(wad, Upper("dp" + n), ISND_MakePcSpeaker(n));
-    for (const std::string &n : kEffects)
+    for (const std::string &n : effects)
         WADW_AddLump(wad, Upper("ds" + n), ISND_MakeEffect(n));
     int seed = 0;
-    for (const std::string &n : kMusic)
+    for (const std::string &n : ISND_MusicNames())
         WADW_AddLump(wad, Upper("d_" + n), ISND_MakeMusic(n, seed++));
     WADW_AddLump(wad, "GENMIDI", ISND_Genmidi());
     WADW_AddText(wad, "DMXGUS", ISND_Dmxgus());

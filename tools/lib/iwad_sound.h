@@ -8,10 +8,14 @@
 
 #include "wad_writer.h"
 
-// The effect names without their "ds"/"dp" prefix, rows 1 to 109 of the effect table.
-const std::vector<std::string> &ISND_EffectNames();
-// The music names without their "d_" prefix, rows 1 to 67 of the music table.
-const std::vector<std::string> &ISND_MusicNames();
+struct IwadOptions;
+
+// The effect names without their "ds"/"dp" prefix, rows 1 to 109 of the program's effect table in
+// order, as the layout's data names them: rows 103 and 104, the hanging figure's pain and death,
+// are its sprite's name followed by "pn" and "dt", and the first game's layout has neither.
+std::vector<std::string> ISND_EffectNames(const IwadOptions &opt);
+// The music names without their "d_" prefix: rows 1 to 67 of the program's music table.
+std::vector<std::string> ISND_MusicNames();
 
 // One DS lump: format 3, 11025 Hz, unsigned 8-bit samples between 16 padding bytes each side.
 Bytes ISND_MakeEffect(const std::string &name);
@@ -26,5 +30,5 @@ Bytes ISND_Genmidi();
 // DMXGUS: one line per instrument: number, patch for 256/512/768/1024 KB, patch file name.
 std::string ISND_Dmxgus();
 
-// Adds every DS and DP effect, every music lump, GENMIDI and DMXGUS.
-void ISND_AddAll(WadWriter &wad);
+// Adds every DS and DP effect of the layout, every music lump, GENMIDI and DMXGUS.
+void ISND_AddAll(WadWriter &wad, const IwadOptions &opt);
