@@ -5,11 +5,3 @@
 #include "tables_data.inc"
 
 const Fixed *const TAB_FineCosine = &TAB_FineSine[TAB_COSINE_OFFSET];
-
-int32_t TAB_SlopeIndex(uint32_t numerator, uint32_t denominator)
-{
-    if (denominator < 512)
-        return TAB_SLOPERANGE;
-    const uint32_t index = (numerator << 3) / (denominator >> 8);
-    return index <= static_cast<uint32_t>(TAB_SLOPERANGE) ? static_cast<int32_t>(index) : TAB_SLOPERANGE;
-}

@@ -40,5 +40,12 @@ extern const Fixed       TAB_FineTangent[TAB_FINETANGENT_SIZE];
 extern const BinaryAngle TAB_SlopeToAngle[TAB_SLOPETOANGLE_SIZE];
 
 // Index into TAB_SlopeToAngle of numerator / denominator, with
-// numerator <= denominator expected; 2048 for tiny denominators.
-int32_t TAB_SlopeIndex(uint32_t numerator, uint32_t denominator);
+// numerator <= denominator expected; 2048 for tiny denominators. Inline:
+// the renderer asks for two a seg and two a node box.
+inline int32_t TAB_SlopeIndex(uint32_t numerator, uint32_t denominator)
+{
+    if (denominator < 512)
+        return TAB_SLOPERANGE;
+    const uint32_t index = (numerator << 3) / (denominator >> 8);
+    return index <= static_cast<uint32_t>(TAB_SLOPERANGE) ? static_cast<int32_t>(index) : TAB_SLOPERANGE;
+}

@@ -390,6 +390,44 @@ TEST_F(RenderLevel, LocateSubsectorFindsTheRoomOfAPoint)
     numNodes = saved;
 }
 
+// The descent through every node, as the lookup does without its grid.
+static Subsector *DescendToSubsector(Fixed x, Fixed y)
+{
+    uint32_t n = static_cast<uint32_t>(numNodes - 1);
+    while (!(n & NF_SUBSECTOR))
+        n = nodes[n].children[R_PointSideOfNode(x, y, &nodes[n])];
+    return &subsectors[n & ~static_cast<uint32_t>(NF_SUBSECTOR)];
+}
+
+// On the largest level the lookup finds what the descent finds, at the edges
+// of its squares, outside the blockmap, and after an emulated overrun has
+// moved the blockmap's origin.
+TEST_F(RenderLevel, LocateSubsectorAgreesWithTheDescentEverywhere)
+{
+    LF_SetupLevelQuietly(1, 5);
+    ASSERT_GT(numNodes, 1000);
+    const Fixed left = blockmap.originX - 256 * U, bottom = blockmap.originY - 256 * U;
+    const Fixed right = blockmap.originX + (blockmap.columns * 128 + 256) * U;
+    const Fixed top = blockmap.originY + (blockmap.rows * 128 + 256) * U;
+    int32_t differ = 0, points = 0;
+    for (int32_t moved = 0; moved < 2; moved++) {
+        const Fixed savedX = blockmap.originX;
+        if (moved)
+            blockmap.originX += 1000 * U;
+        for (Fixed y = bottom; y < top; y += 96 * U) {
+            for (Fixed x = left; x < right; x += 64 * U) {
+                for (Fixed d : {Fixed(-1), Fixed(0), Fixed(1), Fixed(32 * U)}) {
+                    points++;
+                    differ += R_LocateSubsector(x + d, y - d) != DescendToSubsector(x + d, y - d);
+                }
+            }
+        }
+        blockmap.originX = savedX;
+    }
+    EXPECT_GT(points, 10000);
+    EXPECT_EQ(differ, 0);
+}
+
 TEST_F(RenderLevel, PrepareViewFromTheBody)
 {
     PlayerRecord *p = Player();

@@ -1,23 +1,34 @@
-// Renders fixed views of MAP01..MAP03 of the project's own IWAD many times,
-// as the game draws its level frames (the diagnostics set up as at start-up,
-// the sky of the map, the view and the border of a reduced view) but without
-// presenting them, and prints the frames per second of each view, a checksum
-// of each view's last frame so that builds can be compared for identical
-// output, and the cost of a screen pixel beside a floor measured in the same
-// run: a loop that writes every pixel of the view once with one texel and one
-// light-map read. Then the same figures for low detail and the full-screen
-// view, and the share of frame time spent in each renderer phase.
+// Renders fixed views of levels many times, as the game draws its level
+// frames (the diagnostics set up as at start-up, the sky of the map, the view
+// and the border of a reduced view) but without presenting them, and prints
+// the frames per second of each view, a checksum of each view's last frame
+// and a digest of the renderer's counters after it, so that builds can be
+// compared for identical output, and the cost of a screen pixel beside a
+// floor measured in the same run: a loop that writes every pixel of the view
+// once with one texel and one light-map read. These per level and overall,
+// with the share of frame time spent in each renderer phase; then the overall
+// figures for low detail and the full-screen view.
 //
-// Usage: qel-renderbench [iwad] [frames]
+// Usage: qel-renderbench [iwad [frames]] [-file pwad]... [-demo lump|file.lmp] [-vanilla|-raised]
+//                        [level]...
 //   iwad    default: qel.wad beside this program
 //   frames  frames per view for the frame rate (default 1000); the phase
 //           timing runs as many again
+//   level   MAPxx or ExMy; by default the first three levels and every level
+//           of at least 1000 lines
+//   -demo   plays the demo and adds a view of every second of its path to
+//           the level it was on (that level added when not chosen)
+//   -vanilla, -raised  the original executables' limits or the raised ones
+//           (default: as configured, the original ones)
+// Each level's views: the first player start facing four ways, two points
+// inside the level looking diagonally, every other start facing its way.
 //
 // The renderer offers no phase hooks, so the phases are timed from outside by
 // running the steps of R_RenderOneView one after the other (the frames per
 // second come from R_RenderOneView itself). Wall drawing happens inside the
 // BSP walk; its share is the walk's time less the walk's time with a column
 // drawer that draws nothing, so the wall ranges' set-up counts with the walk.
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -198,29 +209,68 @@ void FillFloorTables()
         floorLight[i] = uint8_t(255 - i);
 }
 
-struct Level {
-    int32_t                map;
-    std::vector<BenchView> views;
+struct SizeFigures {
+    double  seconds = 0;   // the sum of each view's time a frame
+    double  floorSeconds = 0;   // and of the floor's, measured beside it
+    int64_t frames = 0;    // views
+    bool    abandoned = false;
 };
 
-// Sets up each map's level in turn for the caller's views.
-std::vector<Level> LoadLevels(PlayerRecord *player)
+struct Level {
+    BenchLevel             level;
+    std::vector<BenchView> views;
+    PhaseTimes             phases;
+    SizeFigures            figures;   // at the chosen size
+};
+
+// The levels of the names given, or the first three levels and every level of
+// at least LARGE_LINES lines; their views: the fixed ones, the other starts,
+// and the demo's path on them.
+constexpr int32_t LARGE_LINES = 1000;
+
+std::vector<Level> LoadLevels(PlayerRecord *player, const std::vector<std::string> &names,
+                              const std::vector<LevelView> &demo)
 {
+    std::vector<BenchLevel> chosen;
+    const std::vector<BenchLevel> all = RV_ListLevels();
+    if (names.empty()) {
+        for (size_t i = 0; i < all.size(); i++)
+            if (i < 3 || all[i].lines >= LARGE_LINES)
+                chosen.push_back(all[i]);
+    }
+    for (const std::string &name : names) {
+        BenchLevel level;
+        if (RV_FindLevel(name.c_str(), &level))
+            chosen.push_back(level);
+        else
+            printf("%s: not in the WADs\n", name.c_str());
+    }
+    for (const LevelView &v : demo) {
+        bool have = false;
+        for (const BenchLevel &l : chosen)
+            have |= W_LumpNameEquals(l.name.c_str(), v.level.c_str());
+        BenchLevel level;
+        if (!have && RV_FindLevel(v.level.c_str(), &level))
+            chosen.push_back(level);
+    }
+
     std::vector<Level> levels;
-    for (int32_t map = 1; map <= 3; map++) {
-        char name[9];
-        snprintf(name, sizeof name, "MAP%02d", map);
-        if (W_LookupLump(name) < 0) {
-            printf("%s: not in the IWAD\n", name);
-            continue;
-        }
-        gameFlow.map = map;
-        P_SetupLevel(1, map);
+    for (const BenchLevel &l : chosen) {
+        memset(playerStarts, 0, sizeof playerStarts);
+        RV_SetupLevel(l);
         if (player->mapObject == nullptr) {
-            printf("%s: no player start\n", name);
+            printf("%s: no player start\n", l.name.c_str());
             continue;
         }
-        levels.push_back({map, RV_LevelViews(player->mapObject)});
+        Level level;
+        level.level = l;
+        level.views = RV_LevelViews(player->mapObject);
+        for (const BenchView &v : RV_StartViews())
+            level.views.push_back(v);
+        for (const LevelView &v : demo)
+            if (W_LumpNameEquals(l.name.c_str(), v.level.c_str()))
+                level.views.push_back(v.view);
+        levels.push_back(level);
     }
     return levels;
 }
@@ -232,20 +282,48 @@ void ApplySize(int32_t blocks, int32_t detail)
     R_PaintBorderBackdrop();
 }
 
-struct SizeFigures {
-    double  seconds = 0;   // the sum of each view's time a frame
-    double  floorSeconds = 0;   // and of the floor's, measured beside it
-    int64_t frames = 0;    // views
-    bool    abandoned = false;
-};
-
-// Every view of every level at the current size; per-view lines when verbose.
-SizeFigures RunViews(PlayerRecord *player, const std::vector<Level> &levels, int32_t frames, bool verbose,
-                     PhaseTimes *phases, PhaseDraws *draws)
+// What a frame leaves in the renderer's counters, folded: the output of the
+// limit checks as much as the pixels are.
+uint32_t CounterDigest()
 {
-    SizeFigures fig;
-    for (const Level &level : levels) {
-        RV_EnterLevel(level.map);
+    uint32_t sum = RV_CHECKSUM_START;
+    for (int32_t v : {EngineLimits.wallRanges, EngineLimits.solidSegs, EngineLimits.planesSplit,
+                      EngineLimits.planesCreated, EngineLimits.openingsUsed, EngineLimits.visspritesDrawn,
+                      visplaneCount, drawSegCount, openingsUsed, visSpriteCount})
+        sum = RV_Fold(sum, uint32_t(v));
+    return sum;
+}
+
+void AddFigures(SizeFigures *to, const SizeFigures &from)
+{
+    to->seconds += from.seconds;
+    to->floorSeconds += from.floorSeconds;
+    to->frames += from.frames;
+    to->abandoned |= from.abandoned;
+}
+
+void AddPhases(PhaseTimes *to, const PhaseTimes &from)
+{
+    to->setup += from.setup;
+    to->walk += from.walk;
+    to->planes += from.planes;
+    to->masked += from.masked;
+    to->walkBare += from.walkBare;
+    to->frames += from.frames;
+    to->bareFrames += from.bareFrames;
+    to->abandoned |= from.abandoned;
+}
+
+// Every view of every level at the current size, into each level's figures;
+// per-view lines, phase timing and the draw probe when verbose.
+SizeFigures RunViews(PlayerRecord *player, std::vector<Level> *levels, int32_t frames, bool verbose, PhaseDraws *draws)
+{
+    SizeFigures all;
+    for (Level &level : *levels) {
+        const char *name = level.level.name.c_str();
+        memset(playerStarts, 0, sizeof playerStarts);
+        RV_SetupLevel(level.level);
+        SizeFigures fig;
         for (size_t v = 0; v < level.views.size(); v++) {
             RV_PlaceViewer(player, level.views[v]);
             memset(ScreenBuffer, 0, SCREENBYTES);
@@ -270,60 +348,135 @@ SizeFigures RunViews(PlayerRecord *player, const std::vector<Level> &levels, int
             fig.floorSeconds += floor;
             // the floor loop wrote the view last: the checksum is of a frame
             RV_GameFrame(player);
-            uint32_t sum = RV_ScreenChecksum();
+            const uint32_t sum = RV_ScreenChecksum();
+            const uint32_t counts = CounterDigest();
             fig.seconds += s;
             fig.frames++;
             fig.abandoned |= drawn < per;
             if (!verbose)
                 continue;
-            printf("MAP%02d view %zu: %10.1f fps %10.3f  %08x%s\n", level.map, v + 1, 1.0 / s, 1000.0 * s, sum,
+            printf("%-5s %4zu %10.1f %10.3f  %08x %08x%s\n", name, v + 1, 1.0 / s, 1000.0 * s, sum, counts,
                    drawn < per ? "  (frames abandoned)" : "");
 
             // Phase timing, and a check that the steps run here draw what
             // R_RenderOneView drew.
             memset(ScreenBuffer, 0, SCREENBYTES);
             for (int32_t f = 0; f < frames; f++)
-                TimedFrame(player, phases);
+                TimedFrame(player, &level.phases);
             if (renderView.scaledWidth < SCREENWIDTH)
                 R_RestoreBorder();
             if (RV_ScreenChecksum() != sum)
-                printf("MAP%02d view %zu: phase-timed frame differs from R_RenderOneView (%08x)\n", level.map,
-                       v + 1, RV_ScreenChecksum());
+                printf("%s view %zu: phase-timed frame differs from R_RenderOneView (%08x)\n", name, v + 1,
+                       RV_ScreenChecksum());
             for (int32_t f = 0; f < frames; f++)
-                BareWalk(player, phases);
+                BareWalk(player, &level.phases);
             ProbeFrame(player, draws);
         }
+        if (verbose)
+            level.figures = fig;
+        AddFigures(&all, fig);
     }
-    return fig;
+    return all;
 }
 
-// Frames a second, nanoseconds a screen pixel of the view and the ratio to
-// the floor, for the current size.
-void PrintCost(const char *label, const SizeFigures &fig)
+// Nanoseconds a screen pixel of the view, the floor's and the ratio, for the
+// current size; "" or the frame rate before them.
+void PrintCost(const char *label, const SizeFigures &fig, bool fps)
 {
     const double pixels = double(renderView.scaledWidth) * renderView.height;
     const double frame = fig.seconds / double(fig.frames);
     const double floor = fig.floorSeconds / double(fig.frames);
-    printf("%-24s %4dx%-3d %10.1f fps %8.3f ns/pixel  floor %6.3f ns/pixel  ratio %5.2f%s\n", label,
-           renderView.scaledWidth, renderView.height, 1.0 / frame, 1e9 * frame / pixels, 1e9 * floor / pixels,
+    printf("%-24s %4dx%-3d", label, renderView.scaledWidth, renderView.height);
+    if (fps)
+        printf(" %10.1f fps", 1.0 / frame);
+    printf(" %8.3f ns/pixel  floor %6.3f ns/pixel  ratio %5.2f%s\n", 1e9 * frame / pixels, 1e9 * floor / pixels,
            frame / floor, fig.abandoned ? "  (frames abandoned)" : "");
+}
+
+// The phases' shares of a phase-timed frame.
+struct Shares {
+    double bsp, walls, planes, masked, setup, frame;   // seconds a frame
+};
+
+Shares PhaseShares(const PhaseTimes &t)
+{
+    Shares s{};
+    if (t.frames == 0)
+        return s;
+    const double walk = t.walk / t.frames;
+    const double bare = t.bareFrames ? t.walkBare / t.bareFrames : walk;
+    s.walls = walk - bare > 0 ? walk - bare : 0;
+    s.bsp = walk - s.walls;
+    s.planes = t.planes / t.frames;
+    s.masked = t.masked / t.frames;
+    s.setup = t.setup / t.frames;
+    s.frame = s.setup + walk + s.planes + s.masked;
+    return s;
+}
+
+int Usage()
+{
+    fprintf(stderr, "usage: qel-renderbench [iwad [frames]] [-file pwad]... [-demo lump|file.lmp] [-vanilla|-raised] [level]...\n");
+    return 2;
 }
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    std::string iwad = argc > 1 ? argv[1] : RV_DefaultIwad(argv[0]);
-    int32_t frames = argc > 2 ? atoi(argv[2]) : 1000;
+    std::vector<std::string> positional, names, pwads;
+    std::string demo;
+    int vanilla = -1;   // the configuration's default
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "-vanilla") == 0 || strcmp(argv[i], "-raised") == 0) {
+            vanilla = argv[i][1] == 'v';
+        } else if (strcmp(argv[i], "-file") == 0 || strcmp(argv[i], "-demo") == 0) {
+            if (i + 1 >= argc)
+                return Usage();
+            if (argv[i][1] == 'f')
+                pwads.push_back(argv[i + 1]);
+            else
+                demo = argv[i + 1];
+            i++;
+        } else if (argv[i][0] == '-') {
+            return Usage();
+        } else if (positional.size() < 2 && (positional.empty() || isdigit(static_cast<unsigned char>(argv[i][0])))) {
+            positional.push_back(argv[i]);
+        } else {
+            names.push_back(argv[i]);
+        }
+    }
+    std::string iwad = !positional.empty() ? positional[0] : RV_DefaultIwad(argv[0]);
+    int32_t frames = positional.size() > 1 ? atoi(positional[1].c_str()) : 1000;
     if (frames < 1)
         frames = 1;
     if (!RV_StartGame("qel-renderbench", iwad.c_str()))
         return 1;
+    if (vanilla >= 0) {
+        qel_vanilla_limits = vanilla;
+        QEL_SetEngineLimits(nullptr);
+    }
+    // a demo given as a file becomes a lump named after it
+    if (!demo.empty() && demo.find('.') != std::string::npos)
+        pwads.push_back(demo);
+    for (const std::string &pwad : pwads) {
+        if (W_AddWadFile(pwad.c_str()) == nullptr)
+            return 1;
+    }
+    W_BuildLumpHash();
+    if (!demo.empty() && demo.find('.') != std::string::npos) {
+        size_t slash = demo.find_last_of('/');
+        demo = demo.substr(slash == std::string::npos ? 0 : slash + 1);
+        demo = demo.substr(0, demo.find('.'));
+    }
     const int32_t blocks = qel_screen_size, detail = detaillevel;
     FillFloorTables();
 
     PlayerRecord *player = &players[0];
-    std::vector<Level> levels = LoadLevels(player);
+    std::vector<LevelView> demoViews;
+    if (!demo.empty() && !RV_DemoViews(demo.c_str(), 35, &demoViews))
+        return 1;
+    std::vector<Level> levels = LoadLevels(player, names, demoViews);
     fflush(stdout);
     if (levels.empty()) {
         printf("No views rendered.\n");
@@ -331,52 +484,54 @@ int main(int argc, char **argv)
     }
 
     ApplySize(blocks, detail);
-    printf("View %dx%d (screen size %d, detail %d), %d frames per view, %s\n", renderView.scaledWidth,
-           renderView.height, blocks, detail, frames, iwad.c_str());
-    printf("\n%-5s %-6s %10s %10s  %s\n", "map", "view", "fps", "ms/frame", "checksum");
-    PhaseTimes total;
+    printf("View %dx%d (screen size %d, detail %d), %d frames per view, limits %s, %s\n", renderView.scaledWidth,
+           renderView.height, blocks, detail, frames, EngineLimits.setName, iwad.c_str());
+    printf("\n%-5s %4s %10s %10s  %-8s %s\n", "level", "view", "fps", "ms/frame", "checksum", "counters");
     PhaseDraws draws;
-    SizeFigures main = RunViews(player, levels, frames, true, &total, &draws);
+    SizeFigures main = RunViews(player, &levels, frames, true, &draws);
     fflush(stdout);
+
+    printf("\nPer level at size %d, detail %d:\n", blocks, detail);
+    PhaseTimes total;
+    for (const Level &level : levels) {
+        char label[40];
+        snprintf(label, sizeof label, "%s (%d lines, %zu views)", level.level.name.c_str(), level.level.lines,
+                 level.views.size());
+        PrintCost(label, level.figures, false);
+        const Shares sh = PhaseShares(level.phases);
+        printf("%24s bsp walk %4.1f %%  walls %4.1f %%  planes %4.1f %%  masked %4.1f %%  set-up %4.1f %%\n", "",
+               Percent(sh.bsp, sh.frame), Percent(sh.walls, sh.frame), Percent(sh.planes, sh.frame),
+               Percent(sh.masked, sh.frame), Percent(sh.setup, sh.frame));
+        AddPhases(&total, level.phases);
+    }
 
     printf("\nOverall: %.1f fps over %lld views\n\n", main.frames / main.seconds, static_cast<long long>(main.frames));
     char label[40];
     snprintf(label, sizeof label, "size %d, detail %d", blocks, detail);
-    PrintCost(label, main);
+    PrintCost(label, main, true);
     const int32_t others[2][2] = {{blocks, 1 - detail}, {11, 0}};
     for (const auto &o : others) {
         if (o[0] == blocks && o[1] == detail)
             continue;
         ApplySize(o[0], o[1]);
-        SizeFigures fig = RunViews(player, levels, frames, false, nullptr, nullptr);
+        SizeFigures fig = RunViews(player, &levels, frames, false, nullptr);
         snprintf(label, sizeof label, "size %d, detail %d", o[0], o[1]);
-        PrintCost(label, fig);
+        PrintCost(label, fig, true);
     }
     ApplySize(blocks, detail);
     printf("  ns/pixel per screen pixel of the view; floor = one texel and one light-map read a pixel.\n");
 
-    const double walk = total.walk / total.frames;
-    const double bare = total.bareFrames ? total.walkBare / total.bareFrames : walk;
-    double walls = walk - bare;
-    if (walls < 0)
-        walls = 0;
-    const double bsp = walk - walls;
-    const double planes = total.planes / total.frames;
-    const double masked = total.masked / total.frames;
-    const double setup = total.setup / total.frames;
-    const double frame = setup + walk + planes + masked;
-
-    printf("\nPhase shares (phase-timed frames, %.3f ms/frame):\n", 1000.0 * frame);
-    printf("  %-22s %6.1f %%  %8.3f ms\n", "bsp walk", Percent(bsp, frame), 1000.0 * bsp);
-    printf("  %-22s %6.1f %%  %8.3f ms\n", "walls", Percent(walls, frame), 1000.0 * walls);
-    printf("  %-22s %6.1f %%  %8.3f ms\n", "planes", Percent(planes, frame), 1000.0 * planes);
-    printf("  %-22s %6.1f %%  %8.3f ms\n", "masked", Percent(masked, frame), 1000.0 * masked);
-    printf("  %-22s %6.1f %%  %8.3f ms\n", "view set-up", Percent(setup, frame), 1000.0 * setup);
+    const Shares sh = PhaseShares(total);
+    printf("\nPhase shares (phase-timed frames, %.3f ms/frame):\n", 1000.0 * sh.frame);
+    printf("  %-22s %6.1f %%  %8.3f ms\n", "bsp walk", Percent(sh.bsp, sh.frame), 1000.0 * sh.bsp);
+    printf("  %-22s %6.1f %%  %8.3f ms\n", "walls", Percent(sh.walls, sh.frame), 1000.0 * sh.walls);
+    printf("  %-22s %6.1f %%  %8.3f ms\n", "planes", Percent(sh.planes, sh.frame), 1000.0 * sh.planes);
+    printf("  %-22s %6.1f %%  %8.3f ms\n", "masked", Percent(sh.masked, sh.frame), 1000.0 * sh.masked);
+    printf("  %-22s %6.1f %%  %8.3f ms\n", "view set-up", Percent(sh.setup, sh.frame), 1000.0 * sh.setup);
     printf("  walls = wall column drawing (the walk less the walk with a no-op column drawer);\n"
            "  wall range set-up and plane marking count with the bsp walk (no phase hooks).\n");
     if (total.abandoned || main.abandoned)
         printf("  Some frames were abandoned: their planes and masked pass are missing.\n");
-
     const char *idle[3];
     int32_t nidle = 0;
     if (draws.walk == 0)

@@ -56,7 +56,8 @@ static void StartPlacement(MapObject *object, Fixed x, Fixed y)
     placement.box[BOX_LEFT] = x - object->radius;
     placement.box[BOX_RIGHT] = x + object->radius;
 
-    const Sector *sec = R_LocateSubsector(x, y)->sector;
+    placement.subsector = R_LocateSubsector(x, y);
+    const Sector *sec = placement.subsector->sector;
     placement.ceilingLine = nullptr;
     placement.floor = placement.dropoffFloor = sec->floorHeight;
     placement.ceiling = sec->ceilingHeight;
@@ -260,7 +261,12 @@ int32_t P_AttemptMove(MapObject *object, Fixed x, Fixed y)
     object->ceilingHeight = placement.ceiling;
     object->x = x;
     object->y = y;
-    P_LinkThing(object);
+    // A check nested in this one (a sector refit) may have replaced the
+    // placement; the subsector of a point never changes.
+    if (placement.x == x && placement.y == y)
+        P_LinkThingInto(object, placement.subsector);
+    else
+        P_LinkThing(object);
 
     if (!(object->flags & (MF_TELEPORT | MF_NO_CLIP))) {
         // Last touched first. The count is shared: an activation that runs

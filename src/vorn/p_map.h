@@ -15,12 +15,14 @@
 struct Line;
 struct MapObject;
 struct Sector;
+struct Subsector;
 
 // Results of the last position check.
 struct PlacementResults {
     MapObject *mover;
     int32_t    flags;          // the mover's flags when the check began
     Fixed      x, y;
+    Subsector *subsector;      // the one x, y lie in
     Fixed      box[4];         // top, bottom, left, right
     Fixed      floor, ceiling, dropoffFloor;
     Line      *ceilingLine;    // the line that last lowered the ceiling

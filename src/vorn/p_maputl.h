@@ -10,6 +10,7 @@
 
 struct Line;
 struct MapObject;
+struct Subsector;
 
 // Visit stamp shared by the play searches and the renderer's frame set-up:
 // a search advances it and stamps each line or sector it visits; only
@@ -43,6 +44,7 @@ void    P_ComputeLineOpening(const Line *line);
 // Out of, and into, the object's sector thing list and blockmap cell.
 void    P_UnlinkThing(MapObject *object);
 void    P_LinkThing(MapObject *object);   // also sets the object's subsector
+void    P_LinkThingInto(MapObject *object, Subsector *ss);   // ss: the one its x, y lie in
 
 // True when the cell exists in the loaded blockmap.
 bool    P_BlockCellInside(int32_t cx, int32_t cy);

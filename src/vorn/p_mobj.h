@@ -14,24 +14,27 @@
 
 struct PlayerRecord;
 
+// What the collision checks read of every object in the cells they walk
+// comes first, close together: levels with thousands of monsters run those
+// checks many thousand times a tic.
 struct MapObject {
     Thinker        thinker;         // routine P_MapObjectThinker while it lives
     Fixed          x, y, z;         // z: the feet
+    int32_t        flags;           // MF_*
+    MapObject     *blockNext, *blockPrev;     // its blockmap cell's list
+    Fixed          radius, height;
     MapObject     *sectorNext, *sectorPrev;   // its sector's thing list
     BinaryAngle    angle;
     int32_t        sprite;          // SpriteNumber
     int32_t        frame;           // FRAME_NUMBER_MASK, FRAME_FULL_BRIGHT
-    MapObject     *blockNext, *blockPrev;     // its blockmap cell's list
     Subsector     *subsector;       // contains x, y
     Fixed          floorHeight, ceilingHeight;   // as the last position check found them
-    Fixed          radius, height;
     Fixed          momentumX, momentumY, momentumZ;
     int32_t        validCount;
     int32_t        type;            // thing-type row
     ThingTypeInfo *info;
     int32_t        tics;            // left in the state; -1 forever
     StateRecord   *state;           // null once the null state was entered
-    int32_t        flags;           // MF_*
     int32_t        health;
     int32_t        movedir;         // 0-7 compass directions, 8 none
     int32_t        moveCount;       // monster steps left; dead monsters: tics for the nightmare respawn

@@ -27,6 +27,7 @@
 #include "p_switch.h"
 #include "p_tick.h"
 #include "r_data.h"
+#include "r_main.h"
 #include "r_things.h"
 #include "s_sound.h"
 #include "w_wad.h"
@@ -915,6 +916,7 @@ void P_SetupLevel(int32_t episode, int32_t map)
     CheckBlockmapLines();
     P_ReadSubsectorLump(marker + 6);
     P_ReadNodeLump(marker + 7);
+    R_BuildSubsectorGrid();
     P_LoadSegs(marker + 5);
     P_GroupLines();
     P_LoadReject(marker + 9);

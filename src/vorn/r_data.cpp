@@ -155,8 +155,8 @@ static void ResetPatchCopies()
     PatchCopySlots();
 }
 
-// The padded copy of a patch lump, and the length it was made from.
-static const uint8_t *PatchCopy(int32_t lump, int32_t *length)
+// PatchCopy when the copy is not made yet (or the lump is out of range).
+static const uint8_t *MakePatchCopy(int32_t lump, int32_t *length)
 {
     if (lump < 0 || lump >= numlumps)
         I_Error("R_GetTextureColumn: patch lump %i out of range", lump);
@@ -173,6 +173,17 @@ static const uint8_t *PatchCopy(int32_t lump, int32_t *length)
     }
     *length = patchCopyLength[lump];
     return static_cast<const uint8_t *>(patchCopy[lump]);
+}
+
+// The padded copy of a patch lump, and the length it was made from. Wall
+// columns ask for one per column drawn, so a made copy is found inline.
+static inline const uint8_t *PatchCopy(int32_t lump, int32_t *length)
+{
+    if (uint32_t(lump) < uint32_t(numlumps) && lump < patchCopySlots && patchCopy[lump] != nullptr) {
+        *length = patchCopyLength[lump];
+        return static_cast<const uint8_t *>(patchCopy[lump]);
+    }
+    return MakePatchCopy(lump, length);
 }
 
 const uint8_t *R_PaddedPicture(int32_t lump, int32_t *length)

@@ -116,10 +116,12 @@ struct Subsector {
 // Child numbers with this bit are subsectors (low 15 bits).
 constexpr uint16_t NF_SUBSECTOR = 0x8000;
 
+// The children follow the partition line, so that a descent reads one
+// stretch of each record.
 struct BspNode {
     Fixed    x, y, dx, dy;    // partition line
-    Fixed    box[2][4];       // per child: top, bottom, left, right
     uint16_t children[2];
+    Fixed    box[2][4];       // per child: top, bottom, left, right
 };
 
 // The BLOCKMAP lump, kept whole as 16-bit words. The level set-up has checked

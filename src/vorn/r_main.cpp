@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "d_loop.h"
 #include "d_player.h"
@@ -321,10 +322,88 @@ int32_t R_PointSideOfSeg(Fixed x, Fixed y, const Seg *seg)
     return PointSide(x, y, seg->v1->x, seg->v1->y, seg->v2->x - seg->v1->x, seg->v2->y - seg->v1->y);
 }
 
+// The subsector of each 64-unit square of the blockmap's area, or -1 where
+// the square needs the descent: the monsters' moves look up several points
+// each, on levels of thousands of nodes. Kept with the nodes, subsectors and
+// area it was built for, so a level made by other means never uses it.
+static constexpr int32_t GRID_SHIFT = 22;
+static std::vector<int32_t> gridLeaf;
+static const BspNode       *gridNodes;
+static int32_t              gridNodeCount;
+static const Subsector     *gridSubsectors;
+static int64_t              gridX, gridY;
+static int32_t              gridColumns, gridRows;
+
+// The side of the node every point of x0..x1, y0..y1 takes, or -1 when they
+// do not all take the same: only lines along an axis are judged.
+static int32_t SquareSide(const BspNode *node, int64_t x0, int64_t x1, int64_t y0, int64_t y1)
+{
+    if (node->dx == 0) {
+        if (x1 <= node->x)
+            return node->dy > 0;
+        if (x0 > node->x)
+            return node->dy < 0;
+        return -1;
+    }
+    if (node->dy == 0) {
+        if (y1 <= node->y)
+            return node->dx < 0;
+        if (y0 > node->y)
+            return node->dx > 0;
+        return -1;
+    }
+    return -1;
+}
+
+void R_BuildSubsectorGrid()
+{
+    gridLeaf.clear();
+    gridNodes = nullptr;
+    if (numNodes <= 0 || blockmap.columns <= 0 || blockmap.rows <= 0)
+        return;
+    const int64_t columns = int64_t(blockmap.columns) * 2, rows = int64_t(blockmap.rows) * 2;
+    if (columns * rows > (int64_t(1) << 22))
+        return;
+    gridX = blockmap.originX;
+    gridY = blockmap.originY;
+    gridColumns = int32_t(columns);
+    gridRows = int32_t(rows);
+    gridLeaf.assign(size_t(columns * rows), -1);
+    for (int32_t cy = 0; cy < gridRows; cy++) {
+        const int64_t y0 = gridY + (int64_t(cy) << GRID_SHIFT), y1 = y0 + (int64_t(1) << GRID_SHIFT) - 1;
+        for (int32_t cx = 0; cx < gridColumns; cx++) {
+            const int64_t x0 = gridX + (int64_t(cx) << GRID_SHIFT), x1 = x0 + (int64_t(1) << GRID_SHIFT) - 1;
+            if (x1 > INT32_MAX || y1 > INT32_MAX)
+                continue;
+            uint32_t n = static_cast<uint32_t>(numNodes - 1);
+            int32_t steps = 0;
+            while (!(n & NF_SUBSECTOR) && steps++ <= numNodes) {
+                const int32_t side = SquareSide(&nodes[n], x0, x1, y0, y1);
+                if (side < 0)
+                    break;
+                n = nodes[n].children[side];
+            }
+            if (n & NF_SUBSECTOR)
+                gridLeaf[size_t(cy) * size_t(gridColumns) + size_t(cx)] = int32_t(n & ~static_cast<uint32_t>(NF_SUBSECTOR));
+        }
+    }
+    gridNodes = nodes;
+    gridNodeCount = numNodes;
+    gridSubsectors = subsectors;
+}
+
 Subsector *R_LocateSubsector(Fixed x, Fixed y)
 {
     if (numNodes == 0)
         return subsectors;
+    if (gridNodes == nodes && gridNodeCount == numNodes && gridSubsectors == subsectors) {
+        const int64_t cx = (int64_t(x) - gridX) >> GRID_SHIFT, cy = (int64_t(y) - gridY) >> GRID_SHIFT;
+        if (cx >= 0 && cy >= 0 && cx < gridColumns && cy < gridRows) {
+            const int32_t leaf = gridLeaf[size_t(cy) * size_t(gridColumns) + size_t(cx)];
+            if (leaf >= 0)
+                return &subsectors[leaf];
+        }
+    }
     uint32_t n = static_cast<uint32_t>(numNodes - 1);
     while (!(n & NF_SUBSECTOR))
         n = nodes[n].children[R_PointSideOfNode(x, y, &nodes[n])];

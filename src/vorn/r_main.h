@@ -98,3 +98,7 @@ int32_t R_PointSideOfNode(Fixed x, Fixed y, const BspNode *node);
 int32_t R_PointSideOfSeg(Fixed x, Fixed y, const Seg *seg);
 // The subsector containing the point (the first one when there are no nodes).
 Subsector *R_LocateSubsector(Fixed x, Fixed y);
+// Level set-up, once the nodes and the blockmap are read: the squares of the
+// blockmap's area that lie wholly in one subsector, which R_LocateSubsector
+// then answers without a descent (the same answer, found sooner).
+void R_BuildSubsectorGrid();

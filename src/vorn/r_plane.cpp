@@ -94,8 +94,9 @@ void R_ResetPlanes()
     diagPlaneSource.viewZ = DiagViewZ;
 }
 
-// The next free record, empty over every column; nullptr (message posted,
-// frame abandoned) when there is none.
+// The next free record; nullptr (message posted, frame abandoned) when there
+// is none. Its row arrays are not cleared: only the columns from minX to
+// maxX are ever read, and each column is cleared as the range takes it in.
 static Visplane *NewPlane(const char *who, int32_t created)
 {
     if (visplaneCount >= MAXVISPLANES) {
@@ -105,9 +106,16 @@ static Visplane *NewPlane(const char *who, int32_t created)
     }
     Visplane *plane = &visplanes[visplaneCount++];
     QEL_CountPlane(plane, created);
-    for (int32_t x = 0; x < MAXVIEWWIDTH; x++)
-        R_PlaneTop(plane, x) = PLANE_NO_ROW;
     return plane;
+}
+
+static_assert(PLANE_NO_ROW == 0xFFFF, "the columns are cleared bytewise");
+
+// Columns first..last of the plane covered by nothing yet.
+static void ClearPlaneColumns(Visplane *plane, int32_t first, int32_t last)
+{
+    if (first <= last)
+        memset(&R_PlaneTop(plane, first), 0xFF, size_t(last - first + 1) * sizeof(uint16_t));
 }
 
 Visplane *R_FindPlane(Fixed height, int32_t flat, int32_t lightLevel, const Seg *seg, const Subsector *subsector)
@@ -154,6 +162,13 @@ Visplane *R_CheckPlane(Visplane *plane, int32_t start, int32_t stop, const Seg *
     while (x <= overlapLast && R_PlaneTop(plane, x) == PLANE_NO_ROW)
         x++;
     if (x > overlapLast) {
+        // the columns the range takes in, a gap between the old and new ones included
+        if (plane->minX > plane->maxX) {
+            ClearPlaneColumns(plane, start, stop);
+        } else {
+            ClearPlaneColumns(plane, unionFirst, plane->minX - 1);
+            ClearPlaneColumns(plane, plane->maxX + 1, unionLast);
+        }
         plane->minX = unionFirst;
         plane->maxX = unionLast;
         return plane;
@@ -171,6 +186,7 @@ Visplane *R_CheckPlane(Visplane *plane, int32_t start, int32_t stop, const Seg *
     split->lightLevel = lightLevel;
     split->minX = start;
     split->maxX = stop;
+    ClearPlaneColumns(split, start, stop);
     split->origin = 0;
     split->seg = seg;
     split->subsector = subsector;

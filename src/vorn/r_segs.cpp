@@ -112,101 +112,151 @@ static void DrawWallColumn(int32_t texture, int32_t column, Fixed textureMid, in
     currentColumnDrawer();
 }
 
+// The light of a wall column at that scale, from the wall's light row.
+static inline const uint8_t *ScaleLight(const uint8_t *const *row, Fixed scale)
+{
+    int32_t index = scale >> LIGHTSCALESHIFT;
+    if (index >= MAXLIGHTSCALE)
+        index = MAXLIGHTSCALE - 1;
+    if (index < 0)
+        index = 0;
+    return row[index];
+}
+
+// A wall column's texture column, and the drawers' light, column and step.
+static inline void PrepareWallColumn(int32_t x, Fixed scale, BinaryAngle center, Fixed offset, Fixed distance,
+                                     const uint8_t *fixedMap, const uint8_t *const *lightRow, int32_t *textureColumn)
+{
+    // the tangent repeats every half turn; the index stays in the table
+    int32_t a = TAB_FineAngle(center + xToViewAngle[x]) & (TAB_FINETANGENT_SIZE - 1);
+    *textureColumn = (offset - FX_Multiply(TAB_FineTangent[a], distance)) >> FX_FRACBITS;
+    columnInputs.lightTable = fixedMap ? fixedMap : ScaleLight(lightRow, scale);
+    columnInputs.x = x;
+    columnInputs.step = scale ? Fixed(0xFFFFFFFFu / uint32_t(scale)) : Fixed(0xFFFFFFFFu);
+}
+
+// The range's state is copied into locals: the drawers are called through a
+// pointer, and with the state in globals every column would reload and store
+// it around each call.
 static void RenderSegLoop(int32_t start, int32_t stop)
 {
+    const bool markC = markCeiling, markF = markFloor, textured = segTextured, masked = maskedTexture;
+    const int32_t mid = midTexture, top = topTexture, bottom = bottomTexture;
+    const Fixed midMid = midTextureMid, topMid = topTextureMid, bottomMid = bottomTextureMid;
+    const Fixed offset = textureOffset, distance = wallDistance;
+    const BinaryAngle center = centerAngle;
+    const uint8_t *const fixedMap = renderView.fixedColormap;
+    const uint8_t *const *const lightRow = wallLightRow;
+    const int32_t viewHeight = renderView.height;
+    Visplane *const ceiling = ceilingPlane;
+    Visplane *const floor = floorPlane;
+    int32_t *const maskedColumns = masked ? openings + currentDrawSeg->maskedTextureCol : nullptr;
+    Fixed scale = wallScale, topY = topFrac, bottomY = bottomFrac, high = pixHigh, low = pixLow;
+    const Fixed scaleStep = wallScaleStep, topYStep = topStep, bottomYStep = bottomStep;
+    const Fixed highStep = pixHighStep, lowStep = pixLowStep;
+
     for (int32_t x = start; x <= stop; x++) {
-        int32_t yl = (topFrac + HEIGHTUNIT - 1) >> HEIGHTBITS;
-        if (yl < ceilingClip[x] + 1)
-            yl = ceilingClip[x] + 1;
+        const int32_t ceilingRow = ceilingClip[x], floorRow = floorClip[x];
+        int32_t yl = (topY + HEIGHTUNIT - 1) >> HEIGHTBITS;
+        if (yl < ceilingRow + 1)
+            yl = ceilingRow + 1;
 
-        if (markCeiling) {
-            int32_t top = ceilingClip[x] + 1;
-            int32_t bottom = yl - 1;
-            if (bottom >= floorClip[x])
-                bottom = floorClip[x] - 1;
-            if (top <= bottom) {
-                R_PlaneTop(ceilingPlane, x) = uint16_t(top);
-                R_PlaneBottom(ceilingPlane, x) = uint16_t(bottom);
+        if (markC) {
+            int32_t first = ceilingRow + 1;
+            int32_t last = yl - 1;
+            if (last >= floorRow)
+                last = floorRow - 1;
+            if (first <= last) {
+                R_PlaneTop(ceiling, x) = uint16_t(first);
+                R_PlaneBottom(ceiling, x) = uint16_t(last);
             }
         }
 
-        int32_t yh = bottomFrac >> HEIGHTBITS;
-        if (yh >= floorClip[x])
-            yh = floorClip[x] - 1;
+        int32_t yh = bottomY >> HEIGHTBITS;
+        if (yh >= floorRow)
+            yh = floorRow - 1;
 
-        if (markFloor) {
-            int32_t top = yh + 1;
-            int32_t bottom = floorClip[x] - 1;
-            if (top <= ceilingClip[x])
-                top = ceilingClip[x] + 1;
-            if (top <= bottom) {
-                R_PlaneTop(floorPlane, x) = uint16_t(top);
-                R_PlaneBottom(floorPlane, x) = uint16_t(bottom);
+        if (markF) {
+            int32_t first = yh + 1;
+            int32_t last = floorRow - 1;
+            if (first <= ceilingRow)
+                first = ceilingRow + 1;
+            if (first <= last) {
+                R_PlaneTop(floor, x) = uint16_t(first);
+                R_PlaneBottom(floor, x) = uint16_t(last);
             }
         }
 
+        // The texture column, light and step of this column, worked out
+        // only when a part is drawn or the masked column kept: a range over
+        // many low steps draws in few of its columns.
         int32_t textureColumn = 0;
-        if (segTextured) {
-            // the tangent repeats every half turn; the index stays in the table
-            int32_t a = TAB_FineAngle(centerAngle + xToViewAngle[x]) & (TAB_FINETANGENT_SIZE - 1);
-            textureColumn = (textureOffset - FX_Multiply(TAB_FineTangent[a], wallDistance)) >> FX_FRACBITS;
-            if (renderView.fixedColormap) {
-                columnInputs.lightTable = renderView.fixedColormap;
-            } else {
-                int32_t index = wallScale >> LIGHTSCALESHIFT;
-                if (index >= MAXLIGHTSCALE)
-                    index = MAXLIGHTSCALE - 1;
-                if (index < 0)
-                    index = 0;
-                columnInputs.lightTable = wallLightRow[index];
-            }
-            columnInputs.x = x;
-            columnInputs.step = wallScale ? Fixed(0xFFFFFFFFu / uint32_t(wallScale)) : Fixed(0xFFFFFFFFu);
-        }
-
-        if (midTexture) {
-            DrawWallColumn(midTexture, textureColumn, midTextureMid, yl, yh);
-            ceilingClip[x] = renderView.height;   // the column is closed
+        bool prepared = false;
+        auto prepare = [&]() {
+            if (prepared)
+                return;
+            prepared = true;
+            PrepareWallColumn(x, scale, center, offset, distance, fixedMap, lightRow, &textureColumn);
+        };
+        if (mid) {
+            prepare();
+            DrawWallColumn(mid, textureColumn, midMid, yl, yh);
+            ceilingClip[x] = viewHeight;   // the column is closed
             floorClip[x] = -1;
         } else {
-            if (topTexture) {
-                int32_t mid = pixHigh >> HEIGHTBITS;
-                pixHigh += pixHighStep;
-                if (mid >= floorClip[x])
-                    mid = floorClip[x] - 1;
-                if (mid >= yl) {
-                    DrawWallColumn(topTexture, textureColumn, topTextureMid, yl, mid);
-                    ceilingClip[x] = mid;
+            int32_t newCeiling = ceilingRow, newFloor = floorRow;
+            if (top) {
+                int32_t edge = high >> HEIGHTBITS;
+                high += highStep;
+                if (edge >= floorRow)
+                    edge = floorRow - 1;
+                if (edge >= yl) {
+                    prepare();
+                    DrawWallColumn(top, textureColumn, topMid, yl, edge);
+                    newCeiling = edge;
                 } else {
-                    ceilingClip[x] = yl - 1;
+                    newCeiling = yl - 1;
                 }
-            } else if (markCeiling) {
-                ceilingClip[x] = yl - 1;
+            } else if (markC) {
+                newCeiling = yl - 1;
             }
 
-            if (bottomTexture) {
-                int32_t mid = (pixLow + HEIGHTUNIT - 1) >> HEIGHTBITS;
-                pixLow += pixLowStep;
-                if (mid <= ceilingClip[x])
-                    mid = ceilingClip[x] + 1;
-                if (mid <= yh) {
-                    DrawWallColumn(bottomTexture, textureColumn, bottomTextureMid, mid, yh);
-                    floorClip[x] = mid;
+            if (bottom) {
+                int32_t edge = (low + HEIGHTUNIT - 1) >> HEIGHTBITS;
+                low += lowStep;
+                if (edge <= newCeiling)
+                    edge = newCeiling + 1;
+                if (edge <= yh) {
+                    prepare();
+                    DrawWallColumn(bottom, textureColumn, bottomMid, edge, yh);
+                    newFloor = edge;
                 } else {
-                    floorClip[x] = yh + 1;
+                    newFloor = yh + 1;
                 }
-            } else if (markFloor) {
-                floorClip[x] = yh + 1;
+            } else if (markF) {
+                newFloor = yh + 1;
             }
+            ceilingClip[x] = newCeiling;
+            floorClip[x] = newFloor;
 
-            if (maskedTexture)
-                R_MaskedTextureColumn(currentDrawSeg, x) = textureColumn;
+            if (masked) {
+                prepare();
+                maskedColumns[x - start] = textureColumn;
+            }
         }
 
-        wallScale += wallScaleStep;
-        topFrac += topStep;
-        bottomFrac += bottomStep;
+        // the drawers' inputs are left as the last column set them
+        if (x == stop && textured)
+            prepare();
+        scale += scaleStep;
+        topY += topYStep;
+        bottomY += bottomYStep;
     }
+    wallScale = scale;
+    topFrac = topY;
+    bottomFrac = bottomY;
+    pixHigh = high;
+    pixLow = low;
 }
 
 // Copies the clip rows of the range into the openings; their position.
@@ -504,14 +554,8 @@ void R_RenderMaskedSegRange(DrawSeg *ds, int32_t x1, int32_t x2)
         int32_t &column = R_MaskedTextureColumn(ds, x);
         if (column == MASKED_COLUMN_DONE)
             continue;
-        if (!renderView.fixedColormap) {
-            int32_t index = spriteScale >> LIGHTSCALESHIFT;
-            if (index >= MAXLIGHTSCALE)
-                index = MAXLIGHTSCALE - 1;
-            if (index < 0)
-                index = 0;
-            columnInputs.lightTable = wallLightRow[index];
-        }
+        if (!renderView.fixedColormap)
+            columnInputs.lightTable = ScaleLight(wallLightRow, spriteScale);
         spriteTop = renderView.centerYFrac - FX_Multiply(mid, spriteScale);
         columnInputs.x = x;
         columnInputs.step = spriteScale ? Fixed(0xFFFFFFFFu / uint32_t(spriteScale)) : Fixed(0xFFFFFFFFu);

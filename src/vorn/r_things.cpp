@@ -402,13 +402,37 @@ void R_ProjectSprite(MapObject *thing)
 // ---------------------------------------------------------------------------
 // The masked pass
 
+// The drawsegs a sprite can be clipped by (a silhouette or a masked middle),
+// nearest first, with their columns packed close: a frame of many walls
+// and sprites tests every pair. Listed by the masked layer for its own
+// sprites; a sprite drawn outside it goes through the drawsegs themselves.
+static int32_t clipperIndex[MAXDRAWSEGS];
+static int32_t clipperX1[MAXDRAWSEGS], clipperX2[MAXDRAWSEGS];
+static int32_t clipperCount = -1;   // -1: no list
+
+static void ListClippers()
+{
+    clipperCount = 0;
+    for (int32_t i = drawSegCount - 1; i >= 0; i--) {
+        const DrawSeg *ds = &drawSegs[i];
+        if (ds->silhouette == SIL_NONE && ds->maskedTextureCol == OPENING_NONE)
+            continue;
+        clipperIndex[clipperCount] = i;
+        clipperX1[clipperCount] = ds->x1;
+        clipperX2[clipperCount] = ds->x2;
+        clipperCount++;
+    }
+}
+
 void R_RenderMaskedLayer()
 {
     R_OrderVisSprites();
+    ListClippers();
     for (VisSprite *vis = visSpriteSorted.next; vis != &visSpriteSorted; vis = vis->next) {
         EngineLimits.visspritesDrawn++;
         R_ClipAndDrawSprite(vis);
     }
+    clipperCount = -1;
     for (int32_t i = drawSegCount - 1; i >= 0; i--) {
         DrawSeg *ds = &drawSegs[i];
         if (ds->maskedTextureCol != OPENING_NONE)
@@ -424,6 +448,40 @@ static int32_t clipBottom[MAXVIEWWIDTH];
 static int32_t clipTop[MAXVIEWWIDTH];
 static constexpr int32_t CLIP_UNSET = -2;
 
+// One drawseg over the sprite's columns, with a silhouette or a masked middle.
+static void ClipByDrawSeg(const VisSprite *vis, DrawSeg *ds)
+{
+    int32_t r1 = ds->x1 < vis->x1 ? vis->x1 : ds->x1;
+    int32_t r2 = ds->x2 > vis->x2 ? vis->x2 : ds->x2;
+    Fixed low = ds->scale1 < ds->scale2 ? ds->scale1 : ds->scale2;
+    Fixed high = ds->scale1 < ds->scale2 ? ds->scale2 : ds->scale1;
+    if (high < vis->scale || (low < vis->scale && R_PointSideOfSeg(vis->gx, vis->gy, ds->seg) == 0)) {
+        if (ds->maskedTextureCol != OPENING_NONE)
+            R_RenderMaskedSegRange(ds, r1, r2);
+        return;
+    }
+
+    int32_t sil = ds->silhouette;
+    if (vis->gz >= ds->bottomSilHeight)
+        sil &= ~SIL_BOTTOM;
+    if (vis->gzt <= ds->topSilHeight)
+        sil &= ~SIL_TOP;
+    if (sil & SIL_BOTTOM) {
+        ColumnArray bottom = R_DrawSegColumns(ds, ds->bottomClip);
+        if (bottom.entries != nullptr)
+            for (int32_t x = r1; x <= r2; x++)
+                if (clipBottom[x] == CLIP_UNSET)
+                    clipBottom[x] = bottom.at(x);
+    }
+    if (sil & SIL_TOP) {
+        ColumnArray top = R_DrawSegColumns(ds, ds->topClip);
+        if (top.entries != nullptr)
+            for (int32_t x = r1; x <= r2; x++)
+                if (clipTop[x] == CLIP_UNSET)
+                    clipTop[x] = top.at(x);
+    }
+}
+
 void R_ClipAndDrawSprite(VisSprite *vis)
 {
     for (int32_t x = vis->x1; x <= vis->x2; x++)
@@ -432,40 +490,20 @@ void R_ClipAndDrawSprite(VisSprite *vis)
     // Nearest walls were stored first; the walls in front of the sprite
     // give it their silhouettes, the ones behind draw their masked columns
     // now, before the sprite covers them.
-    for (int32_t i = drawSegCount - 1; i >= 0; i--) {
-        DrawSeg *ds = &drawSegs[i];
-        if (ds->x1 > vis->x2 || ds->x2 < vis->x1)
-            continue;
-        if (ds->silhouette == SIL_NONE && ds->maskedTextureCol == OPENING_NONE)
-            continue;
-        int32_t r1 = ds->x1 < vis->x1 ? vis->x1 : ds->x1;
-        int32_t r2 = ds->x2 > vis->x2 ? vis->x2 : ds->x2;
-        Fixed low = ds->scale1 < ds->scale2 ? ds->scale1 : ds->scale2;
-        Fixed high = ds->scale1 < ds->scale2 ? ds->scale2 : ds->scale1;
-        if (high < vis->scale || (low < vis->scale && R_PointSideOfSeg(vis->gx, vis->gy, ds->seg) == 0)) {
-            if (ds->maskedTextureCol != OPENING_NONE)
-                R_RenderMaskedSegRange(ds, r1, r2);
-            continue;
+    if (clipperCount >= 0) {
+        for (int32_t k = 0; k < clipperCount; k++) {
+            if (clipperX1[k] > vis->x2 || clipperX2[k] < vis->x1)
+                continue;
+            ClipByDrawSeg(vis, &drawSegs[clipperIndex[k]]);
         }
-
-        int32_t sil = ds->silhouette;
-        if (vis->gz >= ds->bottomSilHeight)
-            sil &= ~SIL_BOTTOM;
-        if (vis->gzt <= ds->topSilHeight)
-            sil &= ~SIL_TOP;
-        if (sil & SIL_BOTTOM) {
-            ColumnArray bottom = R_DrawSegColumns(ds, ds->bottomClip);
-            if (bottom.entries != nullptr)
-                for (int32_t x = r1; x <= r2; x++)
-                    if (clipBottom[x] == CLIP_UNSET)
-                        clipBottom[x] = bottom.at(x);
-        }
-        if (sil & SIL_TOP) {
-            ColumnArray top = R_DrawSegColumns(ds, ds->topClip);
-            if (top.entries != nullptr)
-                for (int32_t x = r1; x <= r2; x++)
-                    if (clipTop[x] == CLIP_UNSET)
-                        clipTop[x] = top.at(x);
+    } else {
+        for (int32_t i = drawSegCount - 1; i >= 0; i--) {
+            DrawSeg *ds = &drawSegs[i];
+            if (ds->x1 > vis->x2 || ds->x2 < vis->x1)
+                continue;
+            if (ds->silhouette == SIL_NONE && ds->maskedTextureCol == OPENING_NONE)
+                continue;
+            ClipByDrawSeg(vis, ds);
         }
     }
 

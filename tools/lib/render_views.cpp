@@ -1,12 +1,17 @@
 // The benchmark's and the render tests' fixed views (see render_views.h).
 #include "render_views.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "d_loop.h"
 #include "d_mode.h"
 #include "d_player.h"
+#include "d_title.h"
+#include "g_demo.h"
 #include "g_game.h"
 #include "i_palette.h"
 #include "i_video.h"
@@ -62,10 +67,86 @@ bool RV_StartGame(const char *program, const char *iwad)
 
 void RV_EnterLevel(int32_t map)
 {
-    gameFlow.map = map;
-    P_SetupLevel(1, map);
+    char name[9];
+    snprintf(name, sizeof name, "MAP%02d", int(map));
+    RV_SetupLevel({name, 1, map, 0});
+}
+
+// The level a marker name stands for: MAPxx or ExMy.
+static bool LevelOfName(const char *name, int32_t *episode, int32_t *map)
+{
+    char c[9] = {};
+    for (int32_t i = 0; i < 8 && name[i]; i++)
+        c[i] = char(toupper(static_cast<unsigned char>(name[i])));
+    if (c[0] == 'M' && c[1] == 'A' && c[2] == 'P' && isdigit(c[3]) && isdigit(c[4]) && c[5] == 0) {
+        *episode = 1;
+        *map = (c[3] - '0') * 10 + (c[4] - '0');
+        return *map >= 1;
+    }
+    if (c[0] == 'E' && isdigit(c[1]) && c[2] == 'M' && isdigit(c[3]) && c[4] == 0) {
+        *episode = c[1] - '0';
+        *map = c[3] - '0';
+        return *episode >= 1 && *map >= 1;
+    }
+    return false;
+}
+
+std::vector<BenchLevel> RV_ListLevels()
+{
+    std::vector<BenchLevel> levels;
+    for (int32_t i = 0; i + 2 < numlumps; i++) {
+        char name[9] = {};
+        memcpy(name, lump_table[i]->name, 8);
+        BenchLevel level;
+        if (!LevelOfName(name, &level.episode, &level.map) || !W_LumpNameEquals(lump_table[i + 2]->name, "LINEDEFS"))
+            continue;
+        // the last marker of a name is the one the game loads
+        if (W_LookupLump(name) != i)
+            continue;
+        level.name = name;
+        level.lines = W_LumpLength(i + 2) / 14;
+        levels.push_back(level);
+    }
+    std::sort(levels.begin(), levels.end(), [](const BenchLevel &a, const BenchLevel &b) {
+        return a.name.size() != b.name.size() ? a.name.size() < b.name.size()
+               : a.episode != b.episode      ? a.episode < b.episode
+                                             : a.map < b.map;
+    });
+    return levels;
+}
+
+bool RV_FindLevel(const char *name, BenchLevel *level)
+{
+    for (const BenchLevel &l : RV_ListLevels()) {
+        if (W_LumpNameEquals(l.name.c_str(), name)) {
+            *level = l;
+            return true;
+        }
+    }
+    return false;
+}
+
+void RV_SetupLevel(const BenchLevel &level)
+{
+    const bool episodes = level.name[0] == 'E' || level.name[0] == 'e';
+    if (episodes) {
+        gameMode = MODE_RETAIL;
+        gameMission = MISSION_VORN;
+    } else {
+        gameMode = MODE_COMMERCIAL;
+        gameMission = MISSION_VORN2;
+    }
+    gameFlow.episode = level.episode;
+    gameFlow.map = level.map;
+    P_SetupLevel(level.episode, level.map);
     skyFlatNumber = R_FlatNumForName("F_SKY1");
-    skyTexture = R_TextureNumForName(map < 12 ? "SKY1" : map < 21 ? "SKY2" : "SKY3");
+    char sky[16];
+    if (episodes)
+        snprintf(sky, sizeof sky, "SKY%d", int(level.episode < 4 ? level.episode : 4));
+    else
+        snprintf(sky, sizeof sky, "%s", level.map < 12 ? "SKY1" : level.map < 21 ? "SKY2" : "SKY3");
+    // a WAD without the sky the level names keeps the first one
+    skyTexture = R_TextureNumForName(R_FindTextureNum(sky) > 0 ? sky : "SKY1");
 }
 
 bool RV_GameFrame(PlayerRecord *player)
@@ -121,6 +202,61 @@ std::vector<BenchView> RV_LevelViews(const MapObject *start)
     return views;
 }
 
+static BenchView StartView(const MapThing &start)
+{
+    BenchView v{Fixed(start.x) * FX_UNIT, Fixed(start.y) * FX_UNIT, 0};
+    v.angle = BinaryAngle(uint32_t(ANG_90 / 90) * uint32_t(start.angle / 45 * 45));
+    return v;
+}
+
+std::vector<BenchView> RV_StartViews()
+{
+    std::vector<BenchView> views;
+    for (int32_t i = 1; i < 4; i++)
+        if (playerStarts[i].type == i + 1)
+            views.push_back(StartView(playerStarts[i]));
+    for (int32_t i = 0; i < deathmatchStartCount && i < MAX_DEATHMATCH_STARTS; i++)
+        views.push_back(StartView(deathmatchStarts[i]));
+    return views;
+}
+
+bool RV_DemoViews(const char *lump, int32_t every, std::vector<LevelView> *views)
+{
+    if (W_LookupLump(lump) < 0) {
+        fprintf(stderr, "no demo lump %s\n", lump);
+        return false;
+    }
+    TicCommand cmds[NET_MAXPLAYERS] = {};
+    current_tic_commands = cmds;
+    gameFlow.gameState = GS_TITLESCREEN;
+    titleAdvancePending = 0;
+    G_RequestDemoPlayback(lump);
+    for (int32_t tic = 0; tic < 35 * 60 * 60; tic++) {
+        G_Tick();
+        gametic++;
+        if (!gameFlow.demoPlayback && tic > 0)
+            break;
+        const PlayerRecord &p = players[gameFlow.consolePlayer];
+        if (gameFlow.gameState != GS_LEVEL || p.mapObject == nullptr || gameFlow.levelTime % every != 1)
+            continue;
+        char name[9];
+        if (gameMode == MODE_COMMERCIAL)
+            snprintf(name, sizeof name, "MAP%02d", int(gameFlow.map % 100));
+        else
+            snprintf(name, sizeof name, "E%dM%d", int(gameFlow.episode % 10), int(gameFlow.map % 10));
+        BenchView v{p.mapObject->x, p.mapObject->y, p.mapObject->angle};
+        v.ownEye = true;
+        v.eyeZ = p.viewZ;
+        views->push_back({name, v});
+    }
+    // the demo's end leaves the game for the title screen
+    G_FinishDemo();
+    current_tic_commands = nullptr;
+    gameFlow.gameAction = GA_NONE;
+    gameFlow.gameState = GS_LEVEL;
+    return true;
+}
+
 void RV_PlaceViewer(PlayerRecord *player, const BenchView &v)
 {
     MapObject *mo = player->mapObject;
@@ -132,6 +268,8 @@ void RV_PlaceViewer(PlayerRecord *player, const BenchView &v)
     Fixed z = s->floorHeight + 41 * FX_UNIT;
     if (z > s->ceilingHeight - 4 * FX_UNIT)
         z = s->floorHeight + (s->ceilingHeight - s->floorHeight) / 2;
+    if (v.ownEye)
+        z = v.eyeZ;
     mo->z = mo->oldZ = s->floorHeight;
     player->viewZ = player->oldViewZ = z;
 }

@@ -1,6 +1,8 @@
 // The world digest (see world_hash.h).
 #include "world_hash.h"
 
+#include <initializer_list>
+
 #include "d_player.h"
 #include "g_game.h"
 #include "info.h"
