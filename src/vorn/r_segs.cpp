@@ -2,7 +2,9 @@
 #include "r_segs.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 
 #include "g_game.h"
 #include "i_system.h"
@@ -135,12 +137,22 @@ static inline void PrepareWallColumn(int32_t x, Fixed scale, BinaryAngle center,
     columnInputs.step = scale ? Fixed(0xFFFFFFFFu / uint32_t(scale)) : Fixed(0xFFFFFFFFu);
 }
 
+// The parts a range draws and marks, fixed for its whole loop.
+enum : uint32_t {
+    LOOP_MARK_CEILING = 1, LOOP_MARK_FLOOR = 2, LOOP_MID = 4, LOOP_TOP = 8, LOOP_BOTTOM = 16, LOOP_MASKED = 32,
+    LOOP_KINDS = 64
+};
+
 // The range's state is copied into locals: the drawers are called through a
 // pointer, and with the state in globals every column would reload and store
-// it around each call.
+// it around each call. One loop for each set of parts: the tests of absent
+// parts and their state leave the columns of an open field's many steps.
+template <uint32_t Parts>
 static void RenderSegLoop(int32_t start, int32_t stop)
 {
-    const bool markC = markCeiling, markF = markFloor, textured = segTextured, masked = maskedTexture;
+    constexpr bool markC = Parts & LOOP_MARK_CEILING, markF = Parts & LOOP_MARK_FLOOR;
+    constexpr bool hasMid = Parts & LOOP_MID, hasTop = Parts & LOOP_TOP, hasBottom = Parts & LOOP_BOTTOM;
+    constexpr bool masked = Parts & LOOP_MASKED, textured = hasMid || hasTop || hasBottom || masked;
     const int32_t mid = midTexture, top = topTexture, bottom = bottomTexture;
     const Fixed midMid = midTextureMid, topMid = topTextureMid, bottomMid = bottomTextureMid;
     const Fixed offset = textureOffset, distance = wallDistance;
@@ -198,14 +210,14 @@ static void RenderSegLoop(int32_t start, int32_t stop)
             prepared = true;
             PrepareWallColumn(x, scale, center, offset, distance, fixedMap, lightRow, &textureColumn);
         };
-        if (mid) {
+        if (hasMid) {
             prepare();
             DrawWallColumn(mid, textureColumn, midMid, yl, yh);
             ceilingClip[x] = viewHeight;   // the column is closed
             floorClip[x] = -1;
         } else {
             int32_t newCeiling = ceilingRow, newFloor = floorRow;
-            if (top) {
+            if (hasTop) {
                 int32_t edge = high >> HEIGHTBITS;
                 high += highStep;
                 if (edge >= floorRow)
@@ -221,7 +233,7 @@ static void RenderSegLoop(int32_t start, int32_t stop)
                 newCeiling = yl - 1;
             }
 
-            if (bottom) {
+            if (hasBottom) {
                 int32_t edge = (low + HEIGHTUNIT - 1) >> HEIGHTBITS;
                 low += lowStep;
                 if (edge <= newCeiling)
@@ -258,6 +270,16 @@ static void RenderSegLoop(int32_t start, int32_t stop)
     pixHigh = high;
     pixLow = low;
 }
+
+using SegLoop = void (*)(int32_t start, int32_t stop);
+
+template <uint32_t... Parts>
+static constexpr std::array<SegLoop, sizeof...(Parts)> SegLoops(std::integer_sequence<uint32_t, Parts...>)
+{
+    return {RenderSegLoop<Parts>...};
+}
+
+static constexpr std::array<SegLoop, LOOP_KINDS> segLoops = SegLoops(std::make_integer_sequence<uint32_t, LOOP_KINDS>());
 
 // Copies the clip rows of the range into the openings; their position.
 static int32_t KeepClip(const int32_t *clip, int32_t start, int32_t stop)
@@ -460,7 +482,10 @@ bool R_RenderWallRange(int32_t start, int32_t stop, const Seg *seg, const Subsec
             return false;
     }
 
-    RenderSegLoop(start, stop);
+    const uint32_t parts = (markCeiling ? LOOP_MARK_CEILING : 0u) | (markFloor ? LOOP_MARK_FLOOR : 0u)
+                           | (midTexture ? LOOP_MID : 0u) | (topTexture ? LOOP_TOP : 0u)
+                           | (bottomTexture ? LOOP_BOTTOM : 0u) | (maskedTexture ? LOOP_MASKED : 0u);
+    segLoops[parts](start, stop);
 
     if ((ds->silhouette & SIL_TOP || maskedTexture) && ds->topClip == OPENING_NONE)
         ds->topClip = KeepClip(ceilingClip, start, stop);
