@@ -66,15 +66,26 @@ static void StartPlacement(MapObject *object, Fixed x, Fixed y)
     numspechit = 0;
 }
 
-// Every cell the placement box touches, widened by the largest radius.
+// The cells the placement box touches, widened by the largest radius.
+namespace {
+struct CellRange {
+    int32_t xl, xh, yl, yh;
+};
+}   // namespace
+
+static CellRange CellsNearPlacement()
+{
+    return {(placement.box[BOX_LEFT] - blockmap.originX - MAX_THING_RADIUS) >> BLOCK_SHIFT,
+            (placement.box[BOX_RIGHT] - blockmap.originX + MAX_THING_RADIUS) >> BLOCK_SHIFT,
+            (placement.box[BOX_BOTTOM] - blockmap.originY - MAX_THING_RADIUS) >> BLOCK_SHIFT,
+            (placement.box[BOX_TOP] - blockmap.originY + MAX_THING_RADIUS) >> BLOCK_SHIFT};
+}
+
 static int32_t ForThingsNearPlacement(int32_t (*routine)(MapObject *thing))
 {
-    const int32_t xl = (placement.box[BOX_LEFT] - blockmap.originX - MAX_THING_RADIUS) >> BLOCK_SHIFT;
-    const int32_t xh = (placement.box[BOX_RIGHT] - blockmap.originX + MAX_THING_RADIUS) >> BLOCK_SHIFT;
-    const int32_t yl = (placement.box[BOX_BOTTOM] - blockmap.originY - MAX_THING_RADIUS) >> BLOCK_SHIFT;
-    const int32_t yh = (placement.box[BOX_TOP] - blockmap.originY + MAX_THING_RADIUS) >> BLOCK_SHIFT;
-    for (int32_t bx = xl; bx <= xh; bx++) {
-        for (int32_t by = yl; by <= yh; by++) {
+    const CellRange r = CellsNearPlacement();
+    for (int32_t bx = r.xl; bx <= r.xh; bx++) {
+        for (int32_t by = r.yl; by <= r.yh; by++) {
             if (!P_ForEachThingInBlock(bx, by, routine))
                 return 0;
         }
@@ -100,12 +111,9 @@ static inline bool PassesBy(const MapObject *thing)
 // those, and the routine has no effect on them.
 static int32_t CollideNearPlacement()
 {
-    const int32_t xl = (placement.box[BOX_LEFT] - blockmap.originX - MAX_THING_RADIUS) >> BLOCK_SHIFT;
-    const int32_t xh = (placement.box[BOX_RIGHT] - blockmap.originX + MAX_THING_RADIUS) >> BLOCK_SHIFT;
-    const int32_t yl = (placement.box[BOX_BOTTOM] - blockmap.originY - MAX_THING_RADIUS) >> BLOCK_SHIFT;
-    const int32_t yh = (placement.box[BOX_TOP] - blockmap.originY + MAX_THING_RADIUS) >> BLOCK_SHIFT;
-    for (int32_t bx = xl; bx <= xh; bx++) {
-        for (int32_t by = yl; by <= yh; by++) {
+    const CellRange r = CellsNearPlacement();
+    for (int32_t bx = r.xl; bx <= r.xh; bx++) {
+        for (int32_t by = r.yl; by <= r.yh; by++) {
             if (!P_BlockCellInside(bx, by))
                 continue;
             for (MapObject *mo = blockmap.links[by * blockmap.columns + bx]; mo;) {
