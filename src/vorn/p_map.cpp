@@ -66,17 +66,63 @@ static void StartPlacement(MapObject *object, Fixed x, Fixed y)
     numspechit = 0;
 }
 
-// Every cell the placement box touches, widened by the largest radius.
+// The cells the placement box touches, widened by the largest radius.
+namespace {
+struct CellRange {
+    int32_t xl, xh, yl, yh;
+};
+}   // namespace
+
+static CellRange CellsNearPlacement()
+{
+    return {(placement.box[BOX_LEFT] - blockmap.originX - MAX_THING_RADIUS) >> BLOCK_SHIFT,
+            (placement.box[BOX_RIGHT] - blockmap.originX + MAX_THING_RADIUS) >> BLOCK_SHIFT,
+            (placement.box[BOX_BOTTOM] - blockmap.originY - MAX_THING_RADIUS) >> BLOCK_SHIFT,
+            (placement.box[BOX_TOP] - blockmap.originY + MAX_THING_RADIUS) >> BLOCK_SHIFT};
+}
+
 static int32_t ForThingsNearPlacement(int32_t (*routine)(MapObject *thing))
 {
-    const int32_t xl = (placement.box[BOX_LEFT] - blockmap.originX - MAX_THING_RADIUS) >> BLOCK_SHIFT;
-    const int32_t xh = (placement.box[BOX_RIGHT] - blockmap.originX + MAX_THING_RADIUS) >> BLOCK_SHIFT;
-    const int32_t yl = (placement.box[BOX_BOTTOM] - blockmap.originY - MAX_THING_RADIUS) >> BLOCK_SHIFT;
-    const int32_t yh = (placement.box[BOX_TOP] - blockmap.originY + MAX_THING_RADIUS) >> BLOCK_SHIFT;
-    for (int32_t bx = xl; bx <= xh; bx++) {
-        for (int32_t by = yl; by <= yh; by++) {
+    const CellRange r = CellsNearPlacement();
+    for (int32_t bx = r.xl; bx <= r.xh; bx++) {
+        for (int32_t by = r.yl; by <= r.yh; by++) {
             if (!P_ForEachThingInBlock(bx, by, routine))
                 return 0;
+        }
+    }
+    return 1;
+}
+
+// The things a collision check passes over untouched: not solid, special or
+// shootable, out of reach, or the mover itself.
+static inline bool PassesBy(const MapObject *thing)
+{
+    const MapObject *mover = placement.mover;
+    if (!(thing->flags & (MF_SOLID | MF_SPECIAL | MF_SHOOTABLE)))
+        return true;
+    const Fixed blockdist = thing->radius + mover->radius;
+    if (Magnitude(thing->x - placement.x) >= blockdist || Magnitude(thing->y - placement.y) >= blockdist)
+        return true;
+    return thing == mover;
+}
+
+// ForThingsNearPlacement(PIT_CollideThing), the same cells in the same order,
+// with the things passed by skipped in the walk: crowded cells hold mostly
+// those, and the routine has no effect on them.
+static int32_t CollideNearPlacement()
+{
+    const CellRange r = CellsNearPlacement();
+    for (int32_t bx = r.xl; bx <= r.xh; bx++) {
+        for (int32_t by = r.yl; by <= r.yh; by++) {
+            if (!P_BlockCellInside(bx, by))
+                continue;
+            for (MapObject *mo = blockmap.links[by * blockmap.columns + bx]; mo;) {
+                MapObject *here = mo;
+                // The routine may move or remove the object; its link is read after.
+                if (!PassesBy(here) && !PIT_CollideThing(here))
+                    return 0;
+                mo = here->blockNext;
+            }
         }
     }
     return 1;
@@ -121,15 +167,9 @@ static bool SameKind(int32_t a, int32_t b)
 
 int32_t PIT_CollideThing(MapObject *thing)
 {
+    if (PassesBy(thing))
+        return 1;
     MapObject *mover = placement.mover;
-    if (!(thing->flags & (MF_SOLID | MF_SPECIAL | MF_SHOOTABLE)))
-        return 1;
-    const Fixed blockdist = thing->radius + mover->radius;
-    if (Magnitude(thing->x - placement.x) >= blockdist || Magnitude(thing->y - placement.y) >= blockdist)
-        return 1;
-    if (thing == mover)
-        return 1;
-
     if (mover->flags & MF_SKULL_FLY) {
         const int32_t damage = (RNG_PlayRandom() % 8 + 1) * mover->info->damage;
         P_DamageObject(thing, mover, mover, damage);
@@ -216,7 +256,7 @@ int32_t P_CheckPlacement(MapObject *object, Fixed x, Fixed y)
     if (placement.flags & MF_NO_CLIP)
         return 1;
 
-    if (!ForThingsNearPlacement(PIT_CollideThing))
+    if (!CollideNearPlacement())
         return 0;
 
     // The cells are fixed before the first line test; an overrun that moves

@@ -84,36 +84,6 @@ void P_ComputeLineOpening(const Line *line)
     lineOpening.range = lineOpening.top - lineOpening.bottom;
 }
 
-// Cells of the table as loaded; emulated overruns elsewhere may change the
-// columns and rows afterwards, and cells past the loaded table do not exist.
-static inline int32_t LoadedBlockCells()
-{
-    if (blockmap.links == nullptr)
-        return 0;
-    if (blockmap.lump == nullptr)
-        return blockmap.columns * blockmap.rows;
-    return static_cast<int32_t>(blockmap.lump[2]) * blockmap.lump[3];
-}
-
-int32_t P_LoadedBlockCells()
-{
-    return LoadedBlockCells();
-}
-
-// Inline for the cell walks, which every position check runs many times.
-static inline bool BlockCellInside(int32_t cx, int32_t cy)
-{
-    if (cx < 0 || cy < 0 || cx >= blockmap.columns || cy >= blockmap.rows)
-        return false;
-    const int64_t cell = static_cast<int64_t>(cy) * blockmap.columns + cx;
-    return cell < LoadedBlockCells();
-}
-
-bool P_BlockCellInside(int32_t cx, int32_t cy)
-{
-    return BlockCellInside(cx, cy);
-}
-
 // Cell index of a point, or -1 when it lies outside the blockmap.
 static int32_t CellOfPoint(Fixed x, Fixed y)
 {
@@ -121,7 +91,7 @@ static int32_t CellOfPoint(Fixed x, Fixed y)
         return -1;
     int32_t cx = (x - blockmap.originX) >> BLOCK_SHIFT;
     int32_t cy = (y - blockmap.originY) >> BLOCK_SHIFT;
-    if (!BlockCellInside(cx, cy))
+    if (!P_BlockCellInside(cx, cy))
         return -1;
     return cy * blockmap.columns + cx;
 }
@@ -182,7 +152,7 @@ void P_LinkThingInto(MapObject *object, Subsector *ss)
 
 int32_t P_ForEachLineInBlock(int32_t cx, int32_t cy, int32_t (*routine)(Line *line))
 {
-    if (!BlockCellInside(cx, cy) || blockmap.offsets == nullptr)
+    if (!P_BlockCellInside(cx, cy) || blockmap.offsets == nullptr)
         return 1;
     // The level set-up checked that every list lies in the lump and ends with -1.
     const int32_t at = blockmap.offsets[cy * blockmap.columns + cx];
@@ -199,7 +169,7 @@ int32_t P_ForEachLineInBlock(int32_t cx, int32_t cy, int32_t (*routine)(Line *li
 
 int32_t P_ForEachThingInBlock(int32_t cx, int32_t cy, int32_t (*routine)(MapObject *thing))
 {
-    if (!BlockCellInside(cx, cy))
+    if (!P_BlockCellInside(cx, cy))
         return 1;
     for (MapObject *mo = blockmap.links[cy * blockmap.columns + cx]; mo;) {
         MapObject *here = mo;

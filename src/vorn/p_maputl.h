@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "m_fixed.h"
+#include "r_defs.h"
 
 struct Line;
 struct MapObject;
@@ -46,10 +47,27 @@ void    P_UnlinkThing(MapObject *object);
 void    P_LinkThing(MapObject *object);   // also sets the object's subsector
 void    P_LinkThingInto(MapObject *object, Subsector *ss);   // ss: the one its x, y lie in
 
-// True when the cell exists in the loaded blockmap.
-bool    P_BlockCellInside(int32_t cx, int32_t cy);
-// Cells of the blockmap as loaded, whatever its columns and rows say now.
-int32_t P_LoadedBlockCells();
+// Cells of the blockmap as loaded, whatever its columns and rows say now:
+// emulated overruns elsewhere may change those afterwards, and cells past
+// the loaded table do not exist.
+inline int32_t P_LoadedBlockCells()
+{
+    if (blockmap.links == nullptr)
+        return 0;
+    if (blockmap.lump == nullptr)
+        return blockmap.columns * blockmap.rows;
+    return static_cast<int32_t>(blockmap.lump[2]) * blockmap.lump[3];
+}
+
+// True when the cell exists in the loaded blockmap. Inline for the cell
+// walks, which every position check runs many times.
+inline bool P_BlockCellInside(int32_t cx, int32_t cy)
+{
+    if (cx < 0 || cy < 0 || cx >= blockmap.columns || cy >= blockmap.rows)
+        return false;
+    const int64_t cell = static_cast<int64_t>(cy) * blockmap.columns + cx;
+    return cell < P_LoadedBlockCells();
+}
 // Each routine returns 1 to go on, 0 to stop; the walks return 0 when the
 // routine stopped them, else 1. Cells outside the blockmap have nothing.
 int32_t P_ForEachLineInBlock(int32_t cx, int32_t cy, int32_t (*routine)(Line *line));
