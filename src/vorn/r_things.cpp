@@ -405,7 +405,7 @@ void R_ProjectSprite(MapObject *thing)
 // The drawsegs a sprite can be clipped by (a silhouette or a masked middle),
 // nearest first, with their columns packed close: a frame of many walls
 // and sprites tests every pair. Listed by the masked layer for its own
-// sprites; a sprite drawn outside it goes through the drawsegs themselves.
+// sprites; a sprite drawn outside it lists them for itself.
 static int32_t clipperIndex[MAXDRAWSEGS];
 static int32_t clipperX1[MAXDRAWSEGS], clipperX2[MAXDRAWSEGS];
 static int32_t clipperCount = -1;   // -1: no list
@@ -448,6 +448,16 @@ static int32_t clipBottom[MAXVIEWWIDTH];
 static int32_t clipTop[MAXVIEWWIDTH];
 static constexpr int32_t CLIP_UNSET = -2;
 
+// The drawseg's clip rows over columns r1..r2, where no nearer one gave them.
+static void TakeSilhouette(const DrawSeg *ds, int32_t opening, int32_t *clip, int32_t r1, int32_t r2)
+{
+    ColumnArray rows = R_DrawSegColumns(ds, opening);
+    if (rows.entries != nullptr)
+        for (int32_t x = r1; x <= r2; x++)
+            if (clip[x] == CLIP_UNSET)
+                clip[x] = rows.at(x);
+}
+
 // One drawseg over the sprite's columns, with a silhouette or a masked middle.
 static void ClipByDrawSeg(const VisSprite *vis, DrawSeg *ds)
 {
@@ -466,20 +476,10 @@ static void ClipByDrawSeg(const VisSprite *vis, DrawSeg *ds)
         sil &= ~SIL_BOTTOM;
     if (vis->gzt <= ds->topSilHeight)
         sil &= ~SIL_TOP;
-    if (sil & SIL_BOTTOM) {
-        ColumnArray bottom = R_DrawSegColumns(ds, ds->bottomClip);
-        if (bottom.entries != nullptr)
-            for (int32_t x = r1; x <= r2; x++)
-                if (clipBottom[x] == CLIP_UNSET)
-                    clipBottom[x] = bottom.at(x);
-    }
-    if (sil & SIL_TOP) {
-        ColumnArray top = R_DrawSegColumns(ds, ds->topClip);
-        if (top.entries != nullptr)
-            for (int32_t x = r1; x <= r2; x++)
-                if (clipTop[x] == CLIP_UNSET)
-                    clipTop[x] = top.at(x);
-    }
+    if (sil & SIL_BOTTOM)
+        TakeSilhouette(ds, ds->bottomClip, clipBottom, r1, r2);
+    if (sil & SIL_TOP)
+        TakeSilhouette(ds, ds->topClip, clipTop, r1, r2);
 }
 
 void R_ClipAndDrawSprite(VisSprite *vis)
@@ -490,22 +490,16 @@ void R_ClipAndDrawSprite(VisSprite *vis)
     // Nearest walls were stored first; the walls in front of the sprite
     // give it their silhouettes, the ones behind draw their masked columns
     // now, before the sprite covers them.
-    if (clipperCount >= 0) {
-        for (int32_t k = 0; k < clipperCount; k++) {
-            if (clipperX1[k] > vis->x2 || clipperX2[k] < vis->x1)
-                continue;
-            ClipByDrawSeg(vis, &drawSegs[clipperIndex[k]]);
-        }
-    } else {
-        for (int32_t i = drawSegCount - 1; i >= 0; i--) {
-            DrawSeg *ds = &drawSegs[i];
-            if (ds->x1 > vis->x2 || ds->x2 < vis->x1)
-                continue;
-            if (ds->silhouette == SIL_NONE && ds->maskedTextureCol == OPENING_NONE)
-                continue;
-            ClipByDrawSeg(vis, ds);
-        }
+    const bool listedHere = clipperCount < 0;   // a sprite drawn outside the masked layer
+    if (listedHere)
+        ListClippers();
+    for (int32_t k = 0; k < clipperCount; k++) {
+        if (clipperX1[k] > vis->x2 || clipperX2[k] < vis->x1)
+            continue;
+        ClipByDrawSeg(vis, &drawSegs[clipperIndex[k]]);
     }
+    if (listedHere)
+        clipperCount = -1;
 
     for (int32_t x = vis->x1; x <= vis->x2; x++) {
         if (clipBottom[x] == CLIP_UNSET)
