@@ -7,7 +7,6 @@
 #include "d_event.h"
 #include "d_loop.h"
 #include "d_main.h"
-#include "d_settings.h"
 #include "deh_str.h"
 #include "g_game.h"
 #include "g_input.h"

@@ -14,7 +14,6 @@
 #include "d_loop.h"
 #include "d_main.h"
 #include "d_mode.h"
-#include "d_settings.h"
 #include "d_title.h"
 #include "deh_str.h"
 #include "g_game.h"

@@ -39,7 +39,6 @@
 #include "d_loop.h"
 #include "d_mode.h"
 #include "d_player.h"
-#include "d_settings.h"
 #include "g_game.h"
 #include "i_video.h"
 #include "info.h"
