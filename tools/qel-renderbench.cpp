@@ -544,7 +544,7 @@ int main(int argc, char **argv)
                static_cast<long long>(draws.walk), static_cast<long long>(draws.planes),
                static_cast<long long>(draws.masked));
     } else {
-        printf("Phases that drew nothing (stand-ins or not wired yet):");
+        printf("Phases that drew nothing:");
         for (int32_t i = 0; i < nidle; i++)
             printf(" %s", idle[i]);
         printf("\n");
