@@ -11,7 +11,6 @@
 #include "wad_writer.h"
 
 #include "d_main.h"
-#include "d_settings.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

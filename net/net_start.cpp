@@ -5,7 +5,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "d_settings.h"
 #include "i_system.h"
 #include "m_argv.h"
 #include "m_misc.h"
@@ -19,6 +18,9 @@
 #include "net_server.h"
 #include "plat_signal.h"
 #include "textui.h"
+
+// Settings bound to the configuration file.
+const char *player_name = nullptr;
 
 static const char *const adjectives[] = {
     "Grumpy",    "Ecstatic",  "Surly",     "Prepared",      "Crafty",     "Alert",     "Sluggish",

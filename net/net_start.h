@@ -23,3 +23,6 @@ bool NET_Handshake(const NetConnectData *data, NetAddress *server, char *failure
 
 void NET_GUI_CancelCallback(TextWidget *widget, void *data);
 void NET_GUI_CloseWindowCallback(TextWidget *widget, void *window);
+
+// Settings bound to the configuration file; defaults before it is read.
+extern const char *player_name;  // no text until the network code or the file gives one

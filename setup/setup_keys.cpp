@@ -1,13 +1,18 @@
 // The keyboard screens and the key capture widget.
 #include <cstring>
 
-#include "d_settings.h"
+#include "am_map.h"
+#include "ct_chat.h"
+#include "g_demo.h"
 #include "g_input.h"
+#include "i_input.h"
 #include "i_joystick.h"
 #include "i_video.h"
 #include "m_config.h"
+#include "m_menu.h"
 #include "m_misc.h"
 #include "setup.h"
+#include "st_cheat.h"
 
 struct KeyInput {
     TextWidget widget;

@@ -6,16 +6,26 @@
 
 #include <SDL.h>
 
-#include "d_settings.h"
+#include "ct_chat.h"
+#include "d_main.h"
+#include "g_demo.h"
 #include "g_input.h"
+#include "g_saveg.h"
+#include "i_input.h"
 #include "i_joystick.h"
+#include "i_oplmusic.h"
+#include "i_sound.h"
 #include "i_video.h"
 #include "i_system.h"
 #include "m_argv.h"
 #include "m_bindings.h"
 #include "m_config.h"
 #include "m_misc.h"
+#include "p_inter.h"
+#include "r_main.h"
+#include "s_sound.h"
 #include "setup.h"
+#include "v_screenshot.h"
 
 const GameEntry gameEntries[3] = {
     {"Vorn",    0, 0x3f, "vorn",    "default.cfg", "qel-vorn"},

@@ -6,12 +6,14 @@
 
 #include <SDL.h>
 
-#include "d_settings.h"
+#include "am_map.h"
 #include "g_input.h"
+#include "i_input.h"
 #include "i_joystick.h"
 #include "i_system.h"
 #include "i_video.h"
 #include "m_config.h"
+#include "m_menu.h"
 #include "m_misc.h"
 #include "setup.h"
 

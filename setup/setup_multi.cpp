@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "d_settings.h"
+#include "ct_chat.h"
 #include "m_config.h"
 #include "m_misc.h"
 #include "net_defs.h"

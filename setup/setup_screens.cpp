@@ -2,13 +2,21 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "d_settings.h"
+#include "d_main.h"
+#include "g_demo.h"
+#include "g_saveg.h"
+#include "gusconf.h"
+#include "i_oplmusic.h"
+#include "i_sound.h"
 #include "i_video.h"
+#include "i_winmusic.h"
 #include "m_bindings.h"
 #include "m_config.h"
 #include "m_misc.h"
 #include "plat_midistream.h"
+#include "s_sound.h"
 #include "setup.h"
+#include "v_screenshot.h"
 
 //
 // Sound

@@ -7,10 +7,13 @@
 #include <cstring>
 #include <vector>
 
-#include "d_settings.h"
 #include "m_misc.h"
 #include "w_wad.h"
 #include "z_zone.h"
+
+// Settings bound to the configuration file.
+const char *gus_patch_path = "";
+int gus_ram_kb = 1024;
 
 static constexpr int32_t MAX_PATCHES = 256;
 static constexpr int32_t NUM_INSTRUMENTS = 256;   // 0-127 melodic, 163-209 percussion notes 35-81

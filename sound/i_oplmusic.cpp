@@ -7,14 +7,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "d_settings.h"
 #include "deh_str.h"
 #include "i_sdlmusic.h"
+#include "i_sound.h"
 #include "m_misc.h"
 #include "midifile.h"
 #include "opl.h"
 #include "w_wad.h"
 #include "z_zone.h"
+
+// Settings bound to the configuration file.
+const char *snd_dmxoption = "";
+int opl_io_port = 0x388;
 
 namespace {
 

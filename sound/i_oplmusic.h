@@ -45,3 +45,7 @@ struct GenmidiInstrument {
 // Reads a GENMIDI lump; false (nothing changed) when it is too short to hold the bank.
 bool I_OPL_ReadGenmidi(const uint8_t *data, int32_t length, GenmidiInstrument *instruments,
                        char (*names)[33]);
+
+// Settings bound to the configuration file; defaults before it is read.
+extern const char *snd_dmxoption;  // ""
+extern int         opl_io_port;    // 0x388

@@ -8,8 +8,8 @@
 
 #include <SDL.h>
 
-#include "d_settings.h"
 #include "deh_str.h"
+#include "i_sound.h"
 #include "m_misc.h"
 #include "pcsound.h"
 #include "s_sound.h"

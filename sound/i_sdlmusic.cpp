@@ -9,10 +9,13 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
-#include "d_settings.h"
+#include "i_sound.h"
 #include "i_system.h"
 #include "m_misc.h"
 #include "mus2mid.h"
+
+// Settings bound to the configuration file.
+const char *snd_musiccmd = "";
 
 static bool    musicInitialised;
 static bool    ownsDevice;     // this module opened the audio device

@@ -13,3 +13,6 @@ constexpr int32_t MUSIC_MAX_MIDI_LENGTH = 0x18000;
 // Writes a song's lump as the MIDI file at path: MIDI data unchanged, anything
 // else converted from MUS; false when no file was written.
 bool I_WriteSongFile(const void *data, int32_t length, const char *path);
+
+// Settings bound to the configuration file; defaults before it is read.
+extern const char *snd_musiccmd;  // ""

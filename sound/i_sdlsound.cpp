@@ -12,13 +12,19 @@
 #include <SDL_mixer.h>
 #include <samplerate.h>
 
-#include "d_settings.h"
 #include "deh_str.h"
+#include "i_sound.h"
 #include "i_system.h"
 #include "m_misc.h"
 #include "s_sound.h"
 #include "w_wad.h"
 #include "z_zone.h"
+
+// Settings bound to the configuration file.
+int snd_maxslicetime_ms = 28;
+int snd_cachesize = 67108864;
+int use_libsamplerate = 1;
+float libsamplerate_scale = 0.65f;
 
 static constexpr int32_t NUM_CHANNELS = 16;
 static constexpr int32_t NORMAL_PITCH = 127;

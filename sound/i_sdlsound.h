@@ -21,3 +21,9 @@ int32_t I_SDL_CacheBytes();
 int32_t I_SDL_CachedSamples();
 // Frees every sample no channel plays.
 void    I_SDL_FlushCache();
+
+// Settings bound to the configuration file; defaults before it is read.
+extern int   snd_maxslicetime_ms;  // 28
+extern int   snd_cachesize;        // 67108864
+extern int   use_libsamplerate;    // 1
+extern float libsamplerate_scale;  // 0.65

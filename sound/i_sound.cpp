@@ -9,7 +9,6 @@
 #include <string>
 #include <utility>
 
-#include "d_settings.h"
 #include "deh_str.h"
 #include "gusconf.h"
 #include "i_oplmusic.h"
@@ -22,6 +21,17 @@
 #include "m_misc.h"
 #include "s_sound.h"
 #include "w_wad.h"
+
+// Settings bound to the configuration file.
+int snd_musicdevice = 3;
+int snd_sfxdevice = 3;
+int snd_sbport = 544;
+int snd_sbirq = 7;
+int snd_sbdma = 1;
+int snd_mport = 816;
+int snd_samplerate = 44100;
+int snd_pitchshift = -1;
+const char *timidity_cfg_path = "";
 
 const char *I_InstalledTimidityConfig = "/etc/timidity/freepats.cfg";
 

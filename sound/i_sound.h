@@ -101,3 +101,14 @@ const MusicModule *I_ChosenMusicModule();
 // For tests: replaces the module lists (null restores the built-in ones).
 void I_SetModuleListsForTest(const SoundModule *const *sound, int32_t num_sound, const MusicModule *const *music,
                              int32_t num_music);
+
+// Settings bound to the configuration file; defaults before it is read.
+extern int         snd_musicdevice;    // 3
+extern int         snd_sfxdevice;      // 3
+extern int         snd_sbport;         // 544 (0x220), kept for the file only
+extern int         snd_sbirq;          // 7, kept for the file only
+extern int         snd_sbdma;          // 1, kept for the file only
+extern int         snd_mport;          // 816 (0x330), kept for the file only
+extern int         snd_samplerate;     // 44100
+extern int         snd_pitchshift;     // -1
+extern const char *timidity_cfg_path;  // ""

@@ -1,4 +1,5 @@
 // Windows MIDI stream music module and its event translation.
+#include "i_sound.h"
 #include "i_winmusic.h"
 
 #include <atomic>
@@ -12,12 +13,17 @@
 #include <iterator>
 #include <thread>
 
-#include "d_settings.h"
 #include "m_misc.h"
 #include "midifile.h"
 #include "mus2mid.h"
 #include "plat_event.h"
 #include "plat_midistream.h"
+
+// Settings bound to the configuration file.
+const char *winmm_midi_device = nullptr;
+int winmm_complevel = 0;
+int winmm_reset_type = 1;
+int winmm_reset_delay = 0;
 
 namespace {
 

@@ -14,3 +14,9 @@ void I_WIN_ReportError(const char *operation, int32_t code);
 void I_WIN_SetWaitLimitForTest(int32_t ms);
 // For tests: whether a player thread is still running.
 bool I_WIN_PlayerRunningForTest();
+
+// Settings bound to the configuration file; defaults before it is read.
+extern const char *winmm_midi_device;  // no text
+extern int         winmm_complevel;    // 0
+extern int         winmm_reset_type;   // 1
+extern int         winmm_reset_delay;  // 0

@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "d_mode.h"
-#include "d_settings.h"
 #include "deh_str.h"
 #include "g_game.h"
 #include "i_oplmusic.h"
@@ -23,6 +22,12 @@
 #include "tables.h"
 #include "w_wad.h"
 #include "z_zone.h"
+
+// Settings bound to the configuration file.
+int sfx_volume = 8;
+int music_volume = 8;
+int snd_channels = 8;
+int qel_monosfx = 0;
 
 #define SFX(name, priority) {name, priority, nullptr, -1, -1, 0, -1}
 

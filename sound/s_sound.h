@@ -85,3 +85,9 @@ struct SpatialResult {
     int32_t separation;
 };
 SpatialResult S_SpatialParams(const MapObject *listener, int32_t x, int32_t y);
+
+// Settings bound to the configuration file; defaults before it is read.
+extern int sfx_volume;    // 8
+extern int music_volume;  // 8
+extern int snd_channels;  // 8
+extern int qel_monosfx;   // 0

@@ -6,7 +6,6 @@
 #include "d_event.h"
 #include "d_main.h"
 #include "d_mode.h"
-#include "d_settings.h"
 #include "d_title.h"
 #include "deh_str.h"
 #include "g_demo.h"
@@ -22,6 +21,7 @@
 #include "net_defs.h"
 #include "net_server.h"
 #include "p_inter.h"
+#include "p_tick.h"
 #include "p_user.h"
 
 TicCommandSet ticdata[BACKUPTICS];
@@ -93,11 +93,11 @@ static int32_t AdjustedTics()
 // What the loop asks of the video output and the game
 //
 
-// Whether the last game tic ran the world ticker. The play simulation's
-// world-tick counter does not exist yet, so the world never runs.
+// Whether the last game tic ran the world ticker: the game ticker copies the
+// world-tick counter before its state tickers, and the world ticker advances it.
 static bool WorldRanLastTic()
 {
-    return false;
+    return worldTickCount > worldTickCopy;
 }
 
 //

@@ -8,7 +8,6 @@
 
 #include <SDL.h>
 
-#include "d_settings.h"
 #include "i_joystick.h"
 #include "i_system.h"
 #include "i_video.h"

@@ -1,7 +1,6 @@
 // The binding routines that tie the configuration variables to the game
-// program's variables. Until the modules that own those variables exist, their
-// binding routines live here; a module that takes its variables over takes its
-// routine along.
+// program's variables, in the groups of the configuration's vocabulary; each
+// variable itself lives in the module that uses it.
 #pragma once
 
 #include <cstdint>

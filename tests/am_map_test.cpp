@@ -13,6 +13,7 @@
 
 #include "level_fixture.h"
 #include "map_builder.h"
+#include "p_inter.h"
 #include "screen_image.h"
 #include "temp_dir.h"
 #include "wad_writer.h"
@@ -20,7 +21,6 @@
 #include "am_map.h"
 #include "ct_chat.h"
 #include "d_player.h"
-#include "d_settings.h"
 #include "g_game.h"
 #include "i_video.h"
 #include "info.h"

@@ -12,7 +12,6 @@
 #include "ct_chat.h"
 #include "d_mode.h"
 #include "d_player.h"
-#include "d_settings.h"
 #include "g_game.h"
 #include "v_video.h"
 #include "w_wad.h"

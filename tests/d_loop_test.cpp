@@ -7,16 +7,17 @@
 #include "d_event.h"
 #include "d_loop.h"
 #include "d_main.h"
-#include "d_settings.h"
 #include "deh_str.h"
 #include "g_game.h"
 #include "g_input.h"
 #include "i_input.h"
 #include "i_system.h"
+#include "i_video.h"
 #include "m_argv.h"
 #include "net_client.h"
 #include "net_defs.h"
 #include "net_loop.h"
+#include "p_tick.h"
 #include "p_user.h"
 #include "z_zone.h"
 
@@ -463,27 +464,34 @@ TEST_F(TicLoop, OldSyncFollowerSkipsWhenAlwaysAhead)
 
 TEST_F(TicLoop, UncappedFrameRateDrawsAgainOrWaits)
 {
-    // No tic due. Paused with the spectator camera the call returns at once
-    // (the main loop draws another interpolated frame); otherwise, or with
-    // the window minimised, it waits for the next tic.
-    struct Case { int32_t paused, spectating, not_minimised; bool waits; } cases[] = {
-        {1, 1, 1, false},
-        {0, 1, 1, true},
-        {1, 0, 1, true},
-        {1, 1, 0, true},
+    // No tic due. When the last tic ran the world, or paused with the
+    // spectator camera, the call returns at once (the main loop draws another
+    // interpolated frame); otherwise (a title screen, a world that stood
+    // still), or with the window minimised, it waits for the next tic.
+    struct Case { int32_t world_ran, paused, spectating, not_minimised; bool waits; } cases[] = {
+        {1, 0, 0, 1, false},
+        {1, 0, 0, 0, true},
+        {0, 0, 0, 1, true},
+        {0, 1, 1, 1, false},
+        {0, 0, 1, 1, true},
+        {0, 1, 0, 1, true},
+        {0, 1, 1, 0, true},
     };
     for (auto &c : cases) {
         SetUp();
         StartSinglePlayer();
         qel_uncapped_fps = 1;
+        worldTickCopy = 40;
+        worldTickCount = 40 + c.world_ran;
         gameFlow.paused = c.paused;
         gameFlow.spectating = c.spectating;
         window_state.not_minimised = c.not_minimised;
         TryRunTics();
         EXPECT_EQ(runs.size(), c.waits ? 1u : 0u)
-            << c.paused << c.spectating << c.not_minimised;
-        EXPECT_EQ(ClockTic() >= 1, c.waits) << c.paused << c.spectating << c.not_minimised;
+            << c.world_ran << c.paused << c.spectating << c.not_minimised;
+        EXPECT_EQ(ClockTic() >= 1, c.waits) << c.world_ran << c.paused << c.spectating << c.not_minimised;
     }
+    worldTickCount = worldTickCopy = 0;
     gameFlow = GameFlowState{};
 }
 

@@ -11,19 +11,23 @@
 #include <vector>
 
 #include "d_event.h"
+#include "d_loop.h"
 #include "d_main.h"
 #include "d_mode.h"
-#include "d_settings.h"
 #include "d_title.h"
 #include "deh_str.h"
 #include "g_game.h"
 #include "g_input.h"
+#include "i_system.h"
+#include "i_video.h"
 #include "iwad_art.h"
 #include "map_builder.h"
 #include "m_argv.h"
 #include "m_menu.h"
+#include "net_process.h"
 #include "temp_dir.h"
 #include "wad_writer.h"
+#include "world_hash.h"
 #include "z_zone.h"
 
 namespace {
@@ -320,6 +324,77 @@ TEST_F(StartupTest, MainLoopRunsUntilTheQuitPromptIsAnswered)
     EXPECT_EXIT(RunStartup(dir, iwad, {}, PostQuitAndConfirm), ::testing::ExitedWithCode(0), "");
     // The clean exit wrote the configuration.
     EXPECT_NE(ReadFile(dir + "/default.cfg").find("key_menu_confirm"), std::string::npos);
+}
+
+// One run of the frame loop as a player sets it: the uncapped frame rate and
+// its limit, reported with the frames shown, the tics run and the world's
+// digest when the program ends.
+struct FrameMode {
+    int32_t uncapped, limit;
+    double  least, most;   // frames a tic allowed
+};
+FrameMode frame_mode;
+
+void ReportFrames()
+{
+    printf("FRAMES %u TICS %d DIGEST %016llx\n", I_FramesPresented, gametic,
+           (unsigned long long)LF_WorldHash());
+    fflush(stdout);
+}
+
+void SetFrameMode()
+{
+    qel_uncapped_fps = frame_mode.uncapped;
+    qel_fpslimit = frame_mode.limit;
+    I_AddExitFunction(ReportFrames, 0);
+}
+
+TEST_F(StartupTest, UncappedFramesComeBetweenTicsAndLeaveTheWorldAlone)
+{
+    const std::string iwad = ProjectIwad();
+    const std::string recorder = std::string(QEL_BINARY_DIR) + "/tools/qel-demorec";
+    if (iwad.empty() || access(recorder.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "the project's IWAD or qel-demorec is not built";
+    // Three seconds of a walk with shots in the first level, played in real time.
+    const std::string demo = dir + "/walk.lmp", digests = dir + "/walk.txt";
+    NPProcess rec = NP_Spawn(recorder, {"--hashes", digests, iwad, demo, "1", "105"}, dir + "/record.out");
+    ASSERT_EQ(NP_Wait(rec, 60000), 0) << NP_ReadFile(dir + "/record.out");
+    // the world as the recording left it: the last tic's digest
+    std::string recorded = NP_ReadFile(digests);
+    while (!recorded.empty() && recorded.back() == '\n')
+        recorded.pop_back();
+    recorded = recorded.substr(recorded.rfind('\n') + 1);
+    ASSERT_EQ(recorded.size(), 16u);
+
+    const FrameMode modes[] = {
+        {0, 60, 0.5, 1.05},    // one frame a tic, whatever the limit says
+        {1, 0, 3.0, 1e9},      // no limit: as fast as the machine draws
+        {1, 60, 1.2, 1.75},    // 60 a second: 1.71 a tic
+        {1, 200, 2.0, 5.75},   // 200 a second: 5.71 a tic
+    };
+    for (const FrameMode &mode : modes) {
+        SCOPED_TRACE(testing::Message() << "uncapped " << mode.uncapped << " limit " << mode.limit);
+        EXPECT_EXIT(
+            {
+                frame_mode = mode;
+                RunStartup(dir, iwad, {"-playdemo", demo}, SetFrameMode);
+            },
+            ::testing::ExitedWithCode(0), "");
+        const std::string out = ReadFile(dir + "/stdout.txt");
+        unsigned frames = 0;
+        int tics = 0;
+        char digest[17] = {};
+        const size_t at = out.find("FRAMES ");
+        ASSERT_NE(at, std::string::npos) << out;
+        ASSERT_EQ(sscanf(out.c_str() + at, "FRAMES %u TICS %d DIGEST %16s", &frames, &tics, digest), 3);
+        ASSERT_GE(tics, 105);
+        const double per_tic = double(frames) / tics;
+        printf("uncapped %d limit %d: %u frames in %d tics, %.0f frames a second\n", mode.uncapped,
+               mode.limit, frames, tics, per_tic * 35);
+        EXPECT_GE(per_tic, mode.least);
+        EXPECT_LE(per_tic, mode.most);
+        EXPECT_EQ(digest, recorded) << "the world ended otherwise than recorded";
+    }
 }
 
 //

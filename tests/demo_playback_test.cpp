@@ -20,7 +20,6 @@
 #include "d_title.h"
 #include "g_demo.h"
 #include "g_game.h"
-#include "d_settings.h"
 #include "hu_widgets.h"
 #include "i_palette.h"
 #include "i_video.h"

@@ -11,7 +11,6 @@
 #include "d_main.h"
 #include "d_mode.h"
 #include "d_player.h"
-#include "d_settings.h"
 #include "g_game.h"
 #include "g_input.h"
 #include "i_input.h"

@@ -13,7 +13,6 @@
 #include "ct_chat.h"
 #include "d_loop.h"
 #include "d_player.h"
-#include "d_settings.h"
 #include "g_game.h"
 #include "hu_widgets.h"
 #include "i_video.h"

@@ -16,7 +16,6 @@
 #include "wad_writer.h"
 
 #include "d_main.h"
-#include "d_settings.h"
 #include "i_endtext.h"
 #include "i_video.h"
 #include "textui.h"

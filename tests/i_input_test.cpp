@@ -10,7 +10,6 @@
 #include <SDL.h>
 
 #include "d_event.h"
-#include "d_settings.h"
 #include "i_input.h"
 #include "i_joystick.h"
 #include "i_system.h"

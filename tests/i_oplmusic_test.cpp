@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "d_settings.h"
 #include "i_oplmusic.h"
 #include "iwad_sound.h"
 #include "level_fixture.h"

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "d_settings.h"
 #include "i_palette.h"
 #include "v_video.h"
 

@@ -5,8 +5,8 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
-#include "d_settings.h"
 #include "i_pcsound.h"
+#include "i_sound.h"
 #include "level_fixture.h"
 #include "s_sound.h"
 #include "temp_dir.h"

@@ -12,8 +12,8 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
-#include "d_settings.h"
 #include "i_sdlmusic.h"
+#include "i_sound.h"
 #include "iwad_sound.h"
 #include "level_fixture.h"
 #include "m_misc.h"

@@ -9,8 +9,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "d_settings.h"
 #include "i_sdlsound.h"
+#include "i_sound.h"
 #include "level_fixture.h"
 #include "s_sound.h"
 #include "temp_dir.h"

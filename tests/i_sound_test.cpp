@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "d_settings.h"
 #include "fake_sound.h"
 #include "gusconf.h"
 #include "i_sound.h"

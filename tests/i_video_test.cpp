@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "d_loop.h"
-#include "d_settings.h"
 #include "i_input.h"
 #include "i_palette.h"
 #include "i_system.h"

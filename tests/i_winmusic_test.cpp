@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "d_settings.h"
 #include "i_sound.h"
 #include "i_winmusic.h"
 #include "iwad_sound.h"

@@ -4,10 +4,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "am_map.h"
+#include "g_input.h"
 #include "level_fixture.h"
 
 #include "ct_chat.h"
-#include "d_settings.h"
 #include "g_game.h"
 #include "i_input.h"
 #include "i_system.h"
@@ -15,6 +16,7 @@
 #include "m_classic.h"
 #include "m_menu.h"
 #include "m_settings.h"
+#include "st_cheat.h"
 #include "v_video.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "i_input.h"
 #include "level_fixture.h"
 #include "temp_dir.h"
 
@@ -15,7 +16,6 @@
 #include "d_loop.h"
 #include "d_main.h"
 #include "d_player.h"
-#include "d_settings.h"
 #include "d_title.h"
 #include "g_game.h"
 #include "g_input.h"

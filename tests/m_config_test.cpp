@@ -11,10 +11,24 @@
 
 #include <sys/stat.h>
 
-#include "d_settings.h"
+#include "am_map.h"
+#include "ct_chat.h"
+#include "g_input.h"
+#include "gusconf.h"
+#include "i_input.h"
+#include "i_oplmusic.h"
+#include "i_sdlmusic.h"
+#include "i_sdlsound.h"
+#include "i_sound.h"
+#include "i_video.h"
+#include "i_winmusic.h"
 #include "m_argv.h"
 #include "m_bindings.h"
 #include "m_config.h"
+#include "net_start.h"
+#include "p_inter.h"
+#include "r_main.h"
+#include "s_sound.h"
 #include "temp_dir.h"
 #include "z_zone.h"
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "d_main.h"
+#include "g_input.h"
 #include "level_fixture.h"
 
 #include "am_map.h"
@@ -15,14 +17,16 @@
 #include "d_loop.h"
 #include "d_mode.h"
 #include "d_player.h"
-#include "d_settings.h"
 #include "g_game.h"
 #include "i_input.h"
 #include "i_palette.h"
 #include "i_system.h"
 #include "m_classic.h"
 #include "m_menu.h"
+#include "p_inter.h"
 #include "r_data.h"
+#include "r_main.h"
+#include "s_sound.h"
 #include "v_video.h"
 #include "w_wad.h"
 #include "z_zone.h"

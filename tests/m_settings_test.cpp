@@ -5,12 +5,26 @@
 
 #include <gtest/gtest.h>
 
+#include "am_map.h"
+#include "d_main.h"
+#include "d_title.h"
+#include "g_demo.h"
+#include "g_input.h"
+#include "g_saveg.h"
+#include "gusconf.h"
+#include "hu_widgets.h"
+#include "i_oplmusic.h"
+#include "i_palette.h"
+#include "i_video.h"
 #include "level_fixture.h"
+#include "p_saveg.h"
+#include "p_spec.h"
+#include "qel_diagnostics.h"
+#include "st_bar.h"
 #include "temp_dir.h"
 
 #include "ct_chat.h"
 #include "d_player.h"
-#include "d_settings.h"
 #include "g_game.h"
 #include "i_input.h"
 #include "i_sound.h"
@@ -23,6 +37,7 @@
 #include "qel_limits.h"
 #include "s_sound.h"
 #include "v_video.h"
+#include "v_wipe.h"
 #include "w_wad.h"
 #include "z_zone.h"
 

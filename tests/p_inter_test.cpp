@@ -8,7 +8,6 @@
 #include "d_items.h"
 #include "d_mode.h"
 #include "d_player.h"
-#include "d_settings.h"
 #include "deh_main.h"
 #include "deh_str.h"
 #include "g_game.h"

@@ -23,7 +23,6 @@
 #include "d_main.h"
 #include "d_mode.h"
 #include "d_player.h"
-#include "d_settings.h"
 #include "deh_str.h"
 #include "g_game.h"
 #include "g_saveg.h"

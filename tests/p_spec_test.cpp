@@ -15,7 +15,6 @@
 
 #include "d_main.h"
 #include "d_player.h"
-#include "d_settings.h"
 #include "g_game.h"
 #include "info.h"
 #include "m_argv.h"

@@ -9,7 +9,6 @@
 #include "d_event.h"
 #include "d_loop.h"
 #include "d_player.h"
-#include "d_settings.h"
 #include "g_game.h"
 #include "g_input.h"
 #include "info.h"

@@ -16,7 +16,6 @@
 #include "d_loop.h"
 #include "d_mode.h"
 #include "d_player.h"
-#include "d_settings.h"
 #include "deh_str.h"
 #include "g_game.h"
 #include "i_system.h"

@@ -18,7 +18,6 @@
 #include "wad_writer.h"
 
 #include "d_player.h"
-#include "d_settings.h"
 #include "g_game.h"
 #include "info.h"
 #include "p_inter.h"

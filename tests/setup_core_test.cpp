@@ -6,12 +6,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "d_settings.h"
 #include "g_input.h"
 #include "i_joystick.h"
 #include "i_video.h"
 #include "m_argv.h"
 #include "m_config.h"
+#include "net_start.h"
 #include "setup.h"
 #include "temp_dir.h"
 

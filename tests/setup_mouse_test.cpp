@@ -4,10 +4,11 @@
 
 #include <SDL.h>
 
-#include "d_settings.h"
+#include "am_map.h"
 #include "g_input.h"
 #include "i_joystick.h"
 #include "m_argv.h"
+#include "m_menu.h"
 #include "setup.h"
 #include "textui_fixture.h"
 

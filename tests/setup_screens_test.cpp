@@ -10,9 +10,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "d_settings.h"
 #include "g_input.h"
+#include "gusconf.h"
+#include "i_sound.h"
 #include "i_video.h"
+#include "i_winmusic.h"
 #include "m_argv.h"
 #include "m_config.h"
 #include "m_misc.h"

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "d_settings.h"
 #include "i_palette.h"
 #include "i_video.h"
 #include "m_argv.h"

@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "d_settings.h"
+#include "i_input.h"
 #include "i_palette.h"
+#include "i_video.h"
 #include "iwad_art.h"
 #include "level_fixture.h"
 #include "g_game.h"

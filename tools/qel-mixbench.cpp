@@ -16,8 +16,8 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
-#include "d_settings.h"
 #include "i_sdlsound.h"
+#include "i_sound.h"
 #include "s_sound.h"
 #include "temp_dir.h"
 #include "w_wad.h"

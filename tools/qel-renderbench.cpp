@@ -39,7 +39,6 @@
 #include "d_loop.h"
 #include "d_mode.h"
 #include "d_player.h"
-#include "d_settings.h"
 #include "g_game.h"
 #include "i_video.h"
 #include "info.h"
@@ -545,7 +544,7 @@ int main(int argc, char **argv)
                static_cast<long long>(draws.walk), static_cast<long long>(draws.planes),
                static_cast<long long>(draws.masked));
     } else {
-        printf("Phases that drew nothing (stand-ins or not wired yet):");
+        printf("Phases that drew nothing:");
         for (int32_t i = 0; i < nidle; i++)
             printf(" %s", idle[i]);
         printf("\n");

@@ -7,7 +7,6 @@
 
 #include "d_loop.h"
 #include "d_player.h"
-#include "d_settings.h"
 #include "deh_str.h"
 #include "g_game.h"
 #include "i_system.h"
@@ -27,6 +26,26 @@
 #include "v_video.h"
 #include "w_wad.h"
 #include "z_zone.h"
+
+// Settings bound to the configuration file.
+int joyb_toggle_automap = -1;
+KeyCode key_map_north = KEY_UPARROW;
+KeyCode key_map_south = KEY_DOWNARROW;
+KeyCode key_map_east = KEY_RIGHTARROW;
+KeyCode key_map_west = KEY_LEFTARROW;
+KeyCode key_map_zoomin = '=';
+KeyCode key_map_zoomout = '-';
+KeyCode key_map_toggle = KEY_TAB;
+KeyCode key_map_maxzoom = '0';
+KeyCode key_map_follow = 'f';
+KeyCode key_map_grid = 'g';
+KeyCode key_map_mark = 'm';
+KeyCode key_map_clearmark = 'c';
+KeyCode key_qel_map_rotate = 'r';
+KeyCode key_qel_map_overlay = 'o';
+int qel_automap_secrets = 0;
+int qel_automap_rotate = 0;
+int qel_automap_overlay = 0;
 
 int32_t automapActive;
 

@@ -91,3 +91,23 @@ void    AMAP_DrawDiagLine(int32_t color, int32_t x1, int32_t y1, int32_t x2, int
 
 // For tests: the state as at start-up.
 void    AMAP_ResetForTest();
+
+// Settings bound to the configuration file; defaults before it is read.
+extern int     joyb_toggle_automap;  // -1
+extern KeyCode key_map_north;        // 173
+extern KeyCode key_map_south;        // 175
+extern KeyCode key_map_east;         // 174
+extern KeyCode key_map_west;         // 172
+extern KeyCode key_map_zoomin;       // '='
+extern KeyCode key_map_zoomout;      // '-'
+extern KeyCode key_map_toggle;       // 9 tab
+extern KeyCode key_map_maxzoom;      // '0'
+extern KeyCode key_map_follow;       // 'f'
+extern KeyCode key_map_grid;         // 'g'
+extern KeyCode key_map_mark;         // 'm'
+extern KeyCode key_map_clearmark;    // 'c'
+extern KeyCode key_qel_map_rotate;   // 'r'
+extern KeyCode key_qel_map_overlay;  // 'o'
+extern int     qel_automap_secrets;  // 0
+extern int     qel_automap_rotate;   // 0
+extern int     qel_automap_overlay;  // 0

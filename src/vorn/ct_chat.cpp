@@ -7,7 +7,6 @@
 
 #include "d_mode.h"
 #include "d_player.h"
-#include "d_settings.h"
 #include "deh_str.h"
 #include "g_game.h"
 #include "i_input.h"
@@ -16,6 +15,22 @@
 #include "s_sound.h"
 #include "v_video.h"
 #include "w_wad.h"
+
+// Settings bound to the configuration file.
+KeyCode key_multi_msg = 't';
+KeyCode key_multi_msgplayer[NUM_CHAT_DESTINATIONS] = {'g', 'i', 'b', 'r'};
+const char *ChatMacroTable[NUM_CHAT_MACROS] = {
+    "No",
+    "I'm ready to kick butt!",
+    "I'm OK.",
+    "I'm not looking too good!",
+    "Help!",
+    "You suck!",
+    "Next time, scumbag...",
+    "Come here!",
+    "I'll take care of it.",
+    "Yes",
+};
 
 Patch          SmallFontGlyphs[SMALL_FONT_GLYPHS];
 int32_t        firstGlyphLump = -1;

@@ -53,3 +53,10 @@ int32_t CT_HandleEvent(const InputEvent *event);   // 1 when consumed
 void    CT_Tick();
 void    CT_Draw();
 uint8_t CT_DequeueChar();   // 0 when the queue is empty
+
+// Settings bound to the configuration file; defaults before it is read.
+constexpr int NUM_CHAT_MACROS = 10;
+constexpr int NUM_CHAT_DESTINATIONS = 4;
+extern KeyCode     key_multi_msg;                               // 't'
+extern KeyCode     key_multi_msgplayer[NUM_CHAT_DESTINATIONS];  // key_multi_msgplayer1..4: 'g' 'i' 'b' 'r'
+extern const char *ChatMacroTable[NUM_CHAT_MACROS];             // chatmacro0..9: the stock phrases

@@ -13,7 +13,6 @@
 #include "d_iwad.h"
 #include "d_loop.h"
 #include "d_mode.h"
-#include "d_settings.h"
 #include "d_title.h"
 #include "deh_main.h"
 #include "deh_str.h"
@@ -53,6 +52,11 @@
 #include "w_main.h"
 #include "w_wad.h"
 #include "wi_inter.h"
+
+// Settings bound to the configuration file.
+int show_envorn = 0;
+int show_diskicon = 1;
+int qel_default_skill = 2;
 
 int32_t autostart;
 int32_t startskill;

@@ -45,3 +45,8 @@ const char *D_DefaultGameTitle();
 // For tests: called right before the main loop would be entered; the start-up
 // goes on into the main loop when it returns.
 extern void (*D_BeforeMainLoopHook)();
+
+// Settings bound to the configuration file; defaults before it is read.
+extern int show_envorn;        // 0
+extern int show_diskicon;      // 1
+extern int qel_default_skill;  // 2

@@ -2,7 +2,6 @@
 
 #include "am_map.h"
 #include "d_mode.h"
-#include "d_settings.h"
 #include "deh_str.h"
 #include "g_demo.h"
 #include "g_game.h"
@@ -11,6 +10,9 @@
 #include "s_sound.h"
 #include "v_video.h"
 #include "w_wad.h"
+
+// Settings bound to the configuration file.
+int qel_internal_demos = 1;
 
 int32_t titleStep = -1;
 int32_t titleAdvancePending;

@@ -18,3 +18,6 @@ void D_AdvanceTitleSequence();     // performs a pending advance, before the gam
 
 // Number of steps in one cycle for the emulated version (7 Ultimate, else 6).
 int32_t D_TitleStepCount();
+
+// Settings bound to the configuration file; defaults before it is read.
+extern int qel_internal_demos;  // 1

@@ -10,7 +10,6 @@
 
 #include "d_loop.h"
 #include "d_mode.h"
-#include "d_settings.h"
 #include "d_title.h"
 #include "deh_str.h"
 #include "g_game.h"
@@ -23,6 +22,10 @@
 #include "qel_limits.h"
 #include "w_wad.h"
 #include "z_zone.h"
+
+// Settings bound to the configuration file.
+KeyCode key_demo_quit = 'q';
+int vanilla_demo_limit = 1;
 
 int32_t longTics;
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "d_ticcmd.h"
+#include "key_codes.h"
 
 constexpr int32_t DEMO_HEADER_SIZE      = 13;
 constexpr int32_t DEMO_VERSION_LONGTICS = 111;    // 5-byte commands with the whole turn
@@ -40,3 +41,7 @@ int32_t G_FinishDemo();
 // The "-strictdemos" gates for formats the old executables cannot read.
 int32_t G_RecordExtensionAllowed(bool wanted, const char *feature);
 int32_t G_PlaybackExtensionAllowed(bool wanted, int32_t lump, const char *feature);
+
+// Settings bound to the configuration file; defaults before it is read.
+extern KeyCode key_demo_quit;       // 'q'
+extern int     vanilla_demo_limit;  // 1

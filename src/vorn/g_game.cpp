@@ -13,7 +13,6 @@
 #include "d_main.h"
 #include "d_mode.h"
 #include "d_player.h"
-#include "d_settings.h"
 #include "d_title.h"
 #include "deh_main.h"
 #include "deh_str.h"
@@ -46,6 +45,9 @@
 #include "w_wad.h"
 #include "wi_inter.h"
 #include "z_zone.h"
+
+// Settings bound to the configuration file.
+int qel_pistol_start = 0;
 
 GameFlowState gameFlow;
 LevelEndStats levelEndStats;

@@ -140,3 +140,6 @@ int32_t G_IsRunHeld();
 // savegame directory + "vornsav%d.dsg" for slot + 10 x the save page; the
 // buffer is overwritten by the next call.
 const char *G_SaveSlotPath(int32_t slot);
+
+// Settings bound to the configuration file; defaults before it is read.
+extern int qel_pistol_start;  // 0

@@ -9,7 +9,6 @@
 #include "d_main.h"
 #include "d_mode.h"
 #include "d_player.h"
-#include "d_settings.h"
 #include "f_finale.h"
 #include "g_game.h"
 #include "hu_widgets.h"
@@ -23,6 +22,22 @@
 #include "st_bar.h"
 #include "st_cheat.h"
 #include "tables.h"
+
+// Settings bound to the configuration file.
+KeyCode key_qel_spectator = KEY_NONE;
+KeyCode key_qel_cameraup = KEY_NONE;
+KeyCode key_qel_cameradown = KEY_NONE;
+KeyCode key_qel_freeze = KEY_NONE;
+KeyCode key_qel_buddha = KEY_NONE;
+KeyCode key_qel_notarget = KEY_NONE;
+KeyCode key_qel_autorun = KEY_CAPSLOCK;
+KeyCode key_qel_vilebomb = KEY_NONE;
+KeyCode key_qel_clearmax = KEY_NONE;
+KeyCode key_qel_movetomax = KEY_NONE;
+KeyCode key_qel_demospeed = KEY_NONE;
+KeyCode key_qel_limits = KEY_NONE;
+KeyCode key_qel_mlook = KEY_NONE;
+int qel_mouselook = 0;
 
 int32_t forwardMove[2] = {25, 50};
 int32_t sideMove[2] = {24, 40};

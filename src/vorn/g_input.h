@@ -100,3 +100,19 @@ void G_ClearInputState();
 bool G_KeyHeld(KeyCode key);
 bool G_MouseButtonHeld(int button);
 bool G_JoyButtonHeld(int button);
+
+// Settings bound to the configuration file; defaults before it is read.
+extern KeyCode key_qel_spectator;   // 0
+extern KeyCode key_qel_cameraup;    // 0
+extern KeyCode key_qel_cameradown;  // 0
+extern KeyCode key_qel_freeze;      // 0
+extern KeyCode key_qel_buddha;      // 0
+extern KeyCode key_qel_notarget;    // 0
+extern KeyCode key_qel_autorun;     // 186 caps lock
+extern KeyCode key_qel_vilebomb;    // 0
+extern KeyCode key_qel_clearmax;    // 0
+extern KeyCode key_qel_movetomax;   // 0
+extern KeyCode key_qel_demospeed;   // 0
+extern KeyCode key_qel_limits;      // 0
+extern KeyCode key_qel_mlook;       // 0
+extern int     qel_mouselook;       // 0

@@ -13,7 +13,6 @@
 
 #include "d_main.h"
 #include "d_player.h"
-#include "d_settings.h"
 #include "deh_str.h"
 #include "g_game.h"
 #include "i_system.h"
@@ -24,6 +23,9 @@
 #include "r_draw.h"
 #include "r_main.h"
 #include "z_zone.h"
+
+// Settings bound to the configuration file.
+int vanilla_savegame_limit = 1;
 
 // Larger files are not savegames of any level this program can load.
 constexpr int32_t MAX_SAVEGAME_BYTES = 64 << 20;

@@ -12,3 +12,6 @@ void G_DoSaveGame();
 int32_t G_LoadSavedGame();
 // The savegame directory joined with "temp.dsg".
 const char *G_TempSavePath();
+
+// Settings bound to the configuration file; defaults before it is read.
+extern int vanilla_savegame_limit;  // 1

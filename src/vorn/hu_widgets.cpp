@@ -7,7 +7,6 @@
 #include "am_map.h"
 #include "d_loop.h"
 #include "d_player.h"
-#include "d_settings.h"
 #include "deh_str.h"
 #include "g_game.h"
 #include "i_video.h"
@@ -28,6 +27,19 @@
 #include "r_main.h"
 #include "r_plane.h"
 #include "v_video.h"
+
+// Settings bound to the configuration file.
+int qel_showfps = 0;
+int qel_widget_coords = 0;
+int qel_widget_playstate = 2;
+int qel_widget_render = 1;
+int qel_widget_kis = 0;
+int qel_widget_time = 0;
+int qel_widget_powerups = 0;
+int qel_widget_health = 0;
+int qel_demo_timer = 0;
+int qel_demo_timerdir = 0;
+int qel_demo_bar = 0;
 
 VisplaneMaximum maxVisplanes;
 

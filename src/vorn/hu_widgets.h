@@ -6,10 +6,8 @@
 // plain drawing routine called by the display loop; the only state kept is
 // the visplane maximum and the place it was seen.
 //
-// Settings (d_settings.h): qel_widget_coords, qel_widget_playstate,
-// qel_widget_render, qel_widget_kis, qel_widget_time, qel_widget_powerups,
-// qel_widget_health, qel_showfps, qel_demo_timer, qel_demo_timerdir,
-// qel_demo_bar; qel_uncapped_fps (i_video.h).
+// Settings: the widget, frame counter and demo timer ones below;
+// qel_uncapped_fps (i_video.h).
 #pragma once
 
 #include <cstdint>
@@ -63,3 +61,16 @@ void QEL_MoveToMaxVisplanes();
 // -1 for none. Returns the pen x after the text.
 int32_t HU_DrawText(int32_t x, int32_t y, const char *text, int32_t color);
 int32_t HU_TextWidth(const char *text);
+
+// Settings bound to the configuration file; defaults before it is read.
+extern int qel_showfps;           // 0
+extern int qel_widget_coords;     // 0
+extern int qel_widget_playstate;  // 2
+extern int qel_widget_render;     // 1
+extern int qel_widget_kis;        // 0
+extern int qel_widget_time;       // 0
+extern int qel_widget_powerups;   // 0
+extern int qel_widget_health;     // 0
+extern int qel_demo_timer;        // 0
+extern int qel_demo_timerdir;     // 0
+extern int qel_demo_bar;          // 0

@@ -49,6 +49,7 @@ int         qel_resize_delay = 35;
 GameWindow game_window;
 int32_t    I_FractionalTic;
 int32_t    I_MeasuredFps;
+uint32_t   I_FramesPresented;
 int32_t   &frameRateCounter = I_MeasuredFps;
 bool       screensaverMode;
 bool       endTextMode;
@@ -1100,6 +1101,7 @@ static void DrawTicDots(uint8_t *screen)
 static void CountFrame()
 {
     ++fps_frames;
+    ++I_FramesPresented;
     uint32_t now = I_MillisecondsSinceStart();
     uint32_t span = now - fps_last_ms;
     if (span >= 250) {
@@ -1326,6 +1328,7 @@ void I_ResetPacingForTest()
     fps_frames = 0;
     fps_last_ms = 0;
     I_MeasuredFps = 0;
+    I_FramesPresented = 0;
     I_FractionalTic = 0;
     tic_dots_last = 0;
 }

@@ -50,6 +50,7 @@ extern int32_t  I_FractionalTic;
 // Frames per second over the last quarter-second measurement.
 extern int32_t  I_MeasuredFps;
 extern int32_t &frameRateCounter;   // the same figure, for the FPS widget
+extern uint32_t I_FramesPresented;  // frames presented since start
 
 // Set by I_DetectScreensaverMode when run as a screensaver: always full
 // screen, no mouse grab, no sound, no end-text screen.

@@ -1,17 +1,21 @@
 // The key and mouse binding pages: rows, capture, clearing, reset and drawing.
+#include "am_map.h"
+#include "ct_chat.h"
+#include "g_demo.h"
 #include "m_bindpages.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
-#include "d_settings.h"
 #include "deh_str.h"
 #include "g_input.h"
 #include "i_input.h"
 #include "i_system.h"
+#include "m_menu.h"
 #include "m_settings.h"
 #include "s_sound.h"
+#include "st_cheat.h"
 #include "v_video.h"
 
 int32_t keyCaptureId;
@@ -279,7 +283,7 @@ static void SetRow(MenuItem &item, const char *label, void (*routine)(int32_t))
     item.hotKey = HotKeyOf(label);
 }
 
-static bool IsKeyPage(const MenuRecord *menu)
+bool M_IsKeyBindingPage(const MenuRecord *menu)
 {
     return PageOf(menu) != 0;
 }
@@ -307,15 +311,6 @@ void M_InitBindingPages()
     mouseCaptureActive = mouseCaptureId = 0;
     notice_text = nullptr;
     notice_until = 0;
-
-    menuBindingOps.lastKeyPage = &keyBindingPages[NUM_KEY_PAGES - 1];
-    menuBindingOps.mousePage = &mouseBindingPage;
-    menuBindingOps.isKeyPage = IsKeyPage;
-    menuBindingOps.flipPage = M_FlipBindingPage;
-    menuBindingOps.clearRow = M_ClearBindingRow;
-    menuBindingOps.captureKey = M_CaptureKey;
-    menuBindingOps.captureMouse = M_CaptureMouse;
-    menuBindingOps.cancelMouseCapture = M_CancelMouseCapture;
 }
 
 void M_OpenKeyBindings()

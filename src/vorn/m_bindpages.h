@@ -19,7 +19,7 @@ extern MenuRecord mouseBindingPage;
 extern int32_t keyCaptureId;
 extern int32_t mouseCaptureId;
 
-// Puts the pages back as built and hands the framework their operations.
+// Puts the pages back as built.
 void M_InitBindingPages();
 
 // The controls page's rows.
@@ -31,7 +31,8 @@ int32_t *M_BindingVariable(int32_t id);
 // The name of a key code on the pages, or none when the name table has none.
 const char *M_KeyName(int32_t key);
 
-// The framework's hooks (also reached through menuBindingOps).
+// What the menu framework asks of the pages.
+bool    M_IsKeyBindingPage(const MenuRecord *menu);
 void    M_FlipBindingPage(int32_t direction);   // 0 back, 1 forward
 void    M_ClearBindingRow();
 int32_t M_CaptureKey(const InputEvent *event);

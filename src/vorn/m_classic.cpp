@@ -1,4 +1,6 @@
 // The classic picture menus, the load and save pages and their prompts.
+#include "g_input.h"
+#include "i_palette.h"
 #include "m_classic.h"
 
 #include <cstdio>
@@ -9,12 +11,12 @@
 #include "d_main.h"
 #include "d_mode.h"
 #include "d_player.h"
-#include "d_settings.h"
 #include "d_title.h"
 #include "deh_str.h"
 #include "g_game.h"
 #include "i_input.h"
 #include "i_system.h"
+#include "m_menu.h"
 #include "m_misc.h"
 #include "p_inter.h"
 #include "r_main.h"

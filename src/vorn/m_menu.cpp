@@ -1,5 +1,7 @@
 // Menu framework: state, the event handler with the hot keys and navigation,
 // the ticker, the drawer, prompts and the small-font writers.
+#include "g_input.h"
+#include "i_palette.h"
 #include "m_menu.h"
 
 #include <cctype>
@@ -12,7 +14,6 @@
 #include "d_main.h"
 #include "d_mode.h"
 #include "d_player.h"
-#include "d_settings.h"
 #include "deh_str.h"
 #include "g_game.h"
 #include "i_input.h"
@@ -24,10 +25,40 @@
 #include "m_classic.h"
 #include "p_inter.h"
 #include "r_data.h"
+#include "r_main.h"
 #include "s_sound.h"
 #include "st_bar.h"
 #include "v_video.h"
 #include "w_wad.h"
+
+// Settings bound to the configuration file.
+int joyb_menu_activate = -1;
+KeyCode key_menu_activate = KEY_ESCAPE;
+KeyCode key_menu_up = KEY_UPARROW;
+KeyCode key_menu_down = KEY_DOWNARROW;
+KeyCode key_menu_left = KEY_LEFTARROW;
+KeyCode key_menu_right = KEY_RIGHTARROW;
+KeyCode key_menu_back = KEY_BACKSPACE;
+KeyCode key_menu_forward = KEY_ENTER;
+KeyCode key_menu_confirm = 'y';
+KeyCode key_menu_abort = 'n';
+KeyCode key_menu_help = KEY_F1;
+KeyCode key_menu_save = KEY_F2;
+KeyCode key_menu_load = KEY_F3;
+KeyCode key_menu_volume = KEY_F4;
+KeyCode key_menu_detail = KEY_F5;
+KeyCode key_menu_qsave = KEY_F6;
+KeyCode key_menu_endgame = KEY_F7;
+KeyCode key_menu_messages = KEY_F8;
+KeyCode key_menu_qload = KEY_F9;
+KeyCode key_menu_quit = KEY_F10;
+KeyCode key_menu_gamma = KEY_F11;
+KeyCode key_menu_incscreen = '=';
+KeyCode key_menu_decscreen = '-';
+KeyCode key_menu_screenshot = KEY_PRINTSCREEN;
+KeyCode key_qel_menu = '`';
+KeyCode key_qel_nextlevel = KEY_NONE;
+KeyCode key_qel_reloadlevel = KEY_NONE;
 
 int32_t        menuActive;
 MenuRecord    *currentMenu = &mainMenu;
@@ -42,7 +73,6 @@ int32_t        menuActiveBeforePrompt;
 int32_t        quickSaveSlot = -1;
 int32_t        oplDebugOverlay;
 int32_t        joystickWaitUntil;
-MenuBindingOps menuBindingOps;
 int32_t        keyCaptureActive;
 int32_t        mouseCaptureActive;
 
@@ -321,17 +351,17 @@ static void RequestNextLevel()
 static bool KeepsMenuAfterPrompt(const MenuRecord *menu)
 {
     return menu == &saveMenu || menu == &loadMenu || menu == &qelMainMenu ||
-           (menu != nullptr && (menu == menuBindingOps.lastKeyPage || menu == menuBindingOps.mousePage));
+           (menu != nullptr && (menu == &keyBindingPages[NUM_KEY_PAGES - 1] || menu == &mouseBindingPage));
 }
 
 static bool OnKeyPage()
 {
-    return menuBindingOps.isKeyPage != nullptr && menuBindingOps.isKeyPage(currentMenu);
+    return M_IsKeyBindingPage(currentMenu);
 }
 
 static bool OnBindingPage()
 {
-    return OnKeyPage() || (currentMenu != nullptr && currentMenu == menuBindingOps.mousePage);
+    return OnKeyPage() || (currentMenu != nullptr && currentMenu == &mouseBindingPage);
 }
 
 static bool OnSavePages()
@@ -404,8 +434,7 @@ static int32_t MouseKey(const InputEvent *event, bool *consumed)
     }
     if (mouseCaptureActive) {
         if (event->data1 != 0) {
-            if (menuBindingOps.captureMouse != nullptr)
-                menuBindingOps.captureMouse(event);
+            M_CaptureMouse(event);
             menu_mouse_wait = now + 15;
             *consumed = true;
         }
@@ -569,8 +598,8 @@ static void FlipPages(int32_t direction)
 {
     if (OnSavePages())
         M_FlipSavePage(direction);
-    else if (OnKeyPage() && menuBindingOps.flipPage != nullptr)
-        menuBindingOps.flipPage(direction);
+    else if (OnKeyPage())
+        M_FlipBindingPage(direction);
 }
 
 static int32_t OpenMenuKey(int32_t key, int32_t ch)
@@ -635,8 +664,8 @@ static int32_t OpenMenuKey(int32_t key, int32_t ch)
             M_AskDeleteSave();
             return 1;
         }
-        if (OnBindingPage() && menuBindingOps.clearRow != nullptr) {
-            menuBindingOps.clearRow();
+        if (OnBindingPage()) {
+            M_ClearBindingRow();
             return 1;
         }
         return 0;
@@ -705,13 +734,12 @@ int32_t M_HandleEvent(const InputEvent *event)
     if (promptActive)
         return AnswerPrompt(key);
     if (keyCaptureActive) {
-        if (event->type == EV_MOUSE || menuBindingOps.captureKey == nullptr)
+        if (event->type == EV_MOUSE)
             return 0;
-        return menuBindingOps.captureKey(event);
+        return M_CaptureKey(event);
     }
     if (mouseCaptureActive && event->type != EV_MOUSE) {
-        if (menuBindingOps.cancelMouseCapture != nullptr)
-            menuBindingOps.cancelMouseCapture();
+        M_CancelMouseCapture();
         mouseCaptureActive = 0;
         return 0;
     }

@@ -52,19 +52,7 @@ extern int32_t     quickSaveSlot;   // -1 none, -2 the next save chosen becomes 
 extern int32_t     oplDebugOverlay; // "-opldev"
 extern int32_t     joystickWaitUntil;   // the event pump reads the joystick only after this tic
 
-// What the key and mouse binding pages hand the framework. Until they exist
-// every entry stays empty and the framework treats no menu as a binding page.
-struct MenuBindingOps {
-    const MenuRecord *lastKeyPage;      // a prompt ending there keeps the menus up
-    const MenuRecord *mousePage;        // likewise
-    bool    (*isKeyPage)(const MenuRecord *menu);
-    void    (*flipPage)(int32_t direction);          // 0 back, 1 forward
-    void    (*clearRow)();                           // Delete on a binding page
-    int32_t (*captureKey)(const InputEvent *event);  // while keyCaptureActive; 1 consumed
-    int32_t (*captureMouse)(const InputEvent *event);// while mouseCaptureActive, a button down
-    void    (*cancelMouseCapture)();
-};
-extern MenuBindingOps menuBindingOps;
+// Capture on the key and mouse binding pages (m_bindpages.h).
 extern int32_t        keyCaptureActive;
 extern int32_t        mouseCaptureActive;
 
@@ -98,3 +86,32 @@ void    M_DrawSmallTextPair(int32_t y, const char *first, const char *second, co
 int32_t M_SmallTextWidth(const char *text);
 // The text colour table of that index, or none when out of range or not built.
 const uint8_t *M_TextColor(int32_t index);
+
+// Settings bound to the configuration file; defaults before it is read.
+extern int     joyb_menu_activate;   // -1
+extern KeyCode key_menu_activate;    // 27
+extern KeyCode key_menu_up;          // 173
+extern KeyCode key_menu_down;        // 175
+extern KeyCode key_menu_left;        // 172
+extern KeyCode key_menu_right;       // 174
+extern KeyCode key_menu_back;        // 127
+extern KeyCode key_menu_forward;     // 13
+extern KeyCode key_menu_confirm;     // 'y'
+extern KeyCode key_menu_abort;       // 'n'
+extern KeyCode key_menu_help;        // 187 F1
+extern KeyCode key_menu_save;        // 188 F2
+extern KeyCode key_menu_load;        // 189 F3
+extern KeyCode key_menu_volume;      // 190 F4
+extern KeyCode key_menu_detail;      // 191 F5
+extern KeyCode key_menu_qsave;       // 192 F6
+extern KeyCode key_menu_endgame;     // 193 F7
+extern KeyCode key_menu_messages;    // 194 F8
+extern KeyCode key_menu_qload;       // 195 F9
+extern KeyCode key_menu_quit;        // 196 F10
+extern KeyCode key_menu_gamma;       // 215 F11
+extern KeyCode key_menu_incscreen;   // '='
+extern KeyCode key_menu_decscreen;   // '-'
+extern KeyCode key_menu_screenshot;  // 217 print screen
+extern KeyCode key_qel_menu;         // '`'
+extern KeyCode key_qel_nextlevel;    // 0
+extern KeyCode key_qel_reloadlevel;  // 0

@@ -1,4 +1,13 @@
 // The QEL main menu and the settings pages: rows, row routines and drawers.
+#include "am_map.h"
+#include "d_main.h"
+#include "d_title.h"
+#include "g_demo.h"
+#include "g_input.h"
+#include "g_saveg.h"
+#include "gusconf.h"
+#include "hu_widgets.h"
+#include "i_oplmusic.h"
 #include "m_settings.h"
 
 #include <cstdio>
@@ -6,7 +15,6 @@
 #include <cstring>
 
 #include "d_player.h"
-#include "d_settings.h"
 #include "deh_str.h"
 #include "g_game.h"
 #include "i_input.h"
@@ -16,11 +24,15 @@
 #include "i_video.h"
 #include "m_bindpages.h"
 #include "m_classic.h"
+#include "p_saveg.h"
+#include "p_spec.h"
+#include "qel_diagnostics.h"
 #include "qel_limits.h"
 #include "r_things.h"
 #include "s_sound.h"
 #include "st_bar.h"
 #include "v_video.h"
+#include "v_wipe.h"
 #include "w_wad.h"
 #include "z_zone.h"
 

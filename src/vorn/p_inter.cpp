@@ -5,7 +5,6 @@
 #include "d_items.h"
 #include "d_mode.h"
 #include "d_player.h"
-#include "d_settings.h"
 #include "deh_main.h"
 #include "deh_str.h"
 #include "g_game.h"
@@ -19,6 +18,9 @@
 #include "r_main.h"
 #include "s_sound.h"
 #include "tables.h"
+
+// Settings bound to the configuration file.
+int show_messages = 1;
 
 static constexpr int32_t MESSAGE_TICS    = 140;
 static constexpr int32_t BONUS_ADD       = 6;

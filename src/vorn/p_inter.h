@@ -39,3 +39,6 @@ void P_SpecialThing(MapObject *special, MapObject *toucher);
 void P_DamageObject(MapObject *target, MapObject *inflictor, MapObject *source, int32_t amount);
 // Turns the target into a corpse, credits the kill and drops the target's item.
 void P_KillObject(MapObject *source, MapObject *target);
+
+// Settings bound to the configuration file; defaults before it is read.
+extern int show_messages;  // 1

@@ -21,11 +21,13 @@
 #include "p_mobj.h"
 #include "p_plats.h"
 #include "p_tick.h"
-#include "d_settings.h"
 #include "r_data.h"
 #include "r_defs.h"
 #include "r_things.h"
 #include "z_zone.h"
+
+// Settings bound to the configuration file.
+int qel_restore_targets = 0;
 
 //
 // Byte primitives

@@ -104,3 +104,6 @@ void    P_ReadTotalTime();
 // Turns the target and tracer reference numbers of the objects just read
 // back into objects; failures are counted and reported on standard output.
 void    P_RestoreTargets();
+
+// Settings bound to the configuration file; defaults before it is read.
+extern int qel_restore_targets;  // 0

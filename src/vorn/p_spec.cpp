@@ -5,7 +5,6 @@
 
 #include "d_main.h"
 #include "d_player.h"
-#include "d_settings.h"
 #include "deh_str.h"
 #include "g_game.h"
 #include "i_system.h"
@@ -30,6 +29,9 @@
 #include "z_zone.h"
 #include "i_sound.h"
 #include "s_sound.h"
+
+// Settings bound to the configuration file.
+int qel_revealed_secrets = 0;
 
 
 int32_t levelTimer;

@@ -57,3 +57,6 @@ Fixed   P_HighestNeighbourCeiling(Sector *sector); // 0 without neighbours
 int32_t P_LowestNeighbourLight(Sector *sector, int32_t start);
 // The first sector after sector number after (start with -1) tagged like the line, or -1.
 int32_t P_NextTaggedSector(Line *line, int32_t after);
+
+// Settings bound to the configuration file; defaults before it is read.
+extern int qel_revealed_secrets;  // 0

@@ -7,7 +7,6 @@
 
 #include "d_loop.h"
 #include "d_player.h"
-#include "d_settings.h"
 #include "g_game.h"
 #include "i_video.h"
 #include "p_anim.h"
@@ -25,6 +24,11 @@
 #include "r_things.h"
 #include "v_video.h"
 #include "w_wad.h"
+
+// Settings bound to the configuration file.
+int screenblocks = 10;
+int detaillevel = 0;
+int qel_screen_size = 10;
 
 RenderView renderView;
 

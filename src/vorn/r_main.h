@@ -102,3 +102,8 @@ Subsector *R_LocateSubsector(Fixed x, Fixed y);
 // blockmap's area that lie wholly in one subsector, which R_LocateSubsector
 // then answers without a descent (the same answer, found sooner).
 void R_BuildSubsectorGrid();
+
+// Settings bound to the configuration file; defaults before it is read.
+extern int screenblocks;     // 10
+extern int detaillevel;      // 0
+extern int qel_screen_size;  // 10

@@ -8,7 +8,6 @@
 #include "d_items.h"
 #include "d_mode.h"
 #include "d_player.h"
-#include "d_settings.h"
 #include "deh_str.h"
 #include "g_game.h"
 #include "i_palette.h"
@@ -25,6 +24,9 @@
 #include "v_video.h"
 #include "w_wad.h"
 #include "z_zone.h"
+
+// Settings bound to the configuration file.
+int qel_colored_stbar = 0;
 
 WidgetStats   widgetStats;
 PlayerRecord *statusBarPlayer = &players[0];

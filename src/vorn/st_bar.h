@@ -77,3 +77,6 @@ void ST_DrawSmallNumber(int32_t value, int32_t x, int32_t y);
 
 // The palette a player's counters call for this tic (0..13).
 int32_t ST_ChoosePalette(const PlayerRecord *player);
+
+// Settings bound to the configuration file; defaults before it is read.
+extern int qel_colored_stbar;  // 0

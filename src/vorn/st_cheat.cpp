@@ -5,7 +5,6 @@
 
 #include "d_mode.h"
 #include "d_player.h"
-#include "d_settings.h"
 #include "deh_main.h"
 #include "deh_str.h"
 #include "g_game.h"
@@ -19,6 +18,13 @@
 #include "s_sound.h"
 #include "st_bar.h"
 #include "am_map.h"
+
+// Settings bound to the configuration file.
+KeyCode key_qel_kowun = KEY_NONE;
+KeyCode key_qel_kozep = KEY_NONE;
+KeyCode key_qel_kotr = KEY_NONE;
+KeyCode key_qel_kobemy = KEY_NONE;
+KeyCode key_qel_kopi = KEY_NONE;
 
 // sequence, built length, parameter count
 #define CHEAT(text, params) {text, sizeof(text) - 1, params, 0, 0, {}}

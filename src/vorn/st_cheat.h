@@ -40,3 +40,10 @@ int32_t ST_HandleCheatInput(const InputEvent *event);
 
 // For tests: every record's match state cleared and its built-in sequence back.
 void ST_ResetCheatsForTest();
+
+// Settings bound to the configuration file; defaults before it is read.
+extern KeyCode key_qel_kowun;   // 0
+extern KeyCode key_qel_kozep;   // 0
+extern KeyCode key_qel_kotr;    // 0
+extern KeyCode key_qel_kobemy;  // 0
+extern KeyCode key_qel_kopi;    // 0

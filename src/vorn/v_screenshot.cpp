@@ -8,7 +8,6 @@
 
 #include <png.h>
 
-#include "d_settings.h"
 #include "deh_str.h"
 #include "i_system.h"
 #include "i_video.h"
@@ -16,6 +15,9 @@
 #include "v_video.h"
 #include "w_wad.h"
 #include "z_zone.h"
+
+// Settings bound to the configuration file.
+int png_screenshots = 1;
 
 constexpr int32_t MAX_SCREENSHOTS = 10000;
 constexpr size_t  NAME_BYTES = 16;

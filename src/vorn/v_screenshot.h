@@ -22,3 +22,6 @@ ScreenShotRect V_ScreenShotRect(int32_t output_width, int32_t output_height, boo
 // written into out, which holds at least PCX_MAX_BYTES.
 constexpr size_t PCX_MAX_BYTES = 129000;
 size_t V_EncodePcx(const uint8_t *screen, const uint8_t *palette, uint8_t *out);
+
+// Settings bound to the configuration file; defaults before it is read.
+extern int png_screenshots;  // 1

@@ -1,4 +1,6 @@
 // Video primitives and colour arithmetic.
+#include "i_input.h"
+#include "i_video.h"
 #include "v_video.h"
 
 #include <climits>
@@ -6,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "d_settings.h"
 #include "i_palette.h"
 #include "i_system.h"
 #include "m_misc.h"

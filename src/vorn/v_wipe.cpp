@@ -9,6 +9,9 @@
 #include "v_video.h"
 #include "z_zone.h"
 
+// Settings bound to the configuration file.
+int qel_screenwipe = 0;
+
 constexpr int32_t UNIT_BYTES = 2;   // a column unit is two horizontally adjacent pixels
 constexpr int32_t NUM_OFFSETS = SCREENWIDTH;
 

@@ -25,3 +25,6 @@ int32_t V_WipeMeltStep(int32_t tics);
 // wrap-around arithmetic, so a start of tic 0 minus one is just before tic 0),
 // then moves *last to the clock and returns the tics that passed.
 int32_t V_WipeWaitTics(uint32_t *last);
+
+// Settings bound to the configuration file; defaults before it is read.
+extern int qel_screenwipe;  // 0
