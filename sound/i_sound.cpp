@@ -83,7 +83,7 @@ bool I_SfxLumpMissing(const SoundEffectInfo *effect, const char *what)
         return false;
     if (reported.insert({what, effect}).second) {
         // an unnamed row goes by its number
-        std::string label = "'" + std::string(effect->name) + "'";
+        std::string label = "'" + M_EscapedText(effect->name) + "'";
         if (effect->name[0] == '\0' && effect >= S_effects && effect < S_effects + NUM_SOUND_EFFECTS)
             label = std::to_string(effect - S_effects);
         fprintf(stderr, "%s %s has no lump and is not played\n", what, label.c_str());

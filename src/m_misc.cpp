@@ -273,6 +273,22 @@ void M_RemovePrivateTempFile(char *path)
     free(path);
 }
 
+std::string M_EscapedText(const char *text, size_t max)
+{
+    std::string out;
+    for (size_t i = 0; i < max && text[i] != '\0'; i++) {
+        const unsigned char c = (unsigned char)text[i];
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+            char escape[5];
+            snprintf(escape, sizeof(escape), "\\x%02x", c);
+            out += escape;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
 //
 // Environment cache
 //

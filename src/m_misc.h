@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdarg>
+#include <string>
 
 #include "plat_system.h"
 
@@ -74,6 +75,11 @@ int  M_FormatBoundedV(char *buf, size_t size, const char *format, va_list args);
 bool M_StartsWith(const char *text, const char *prefix);   // case-sensitive
 bool M_EndsWith(const char *text, const char *suffix);     // case-sensitive
 void M_UpperCaseInPlace(char *text);
+// Text read from a file, as a message shows it: its control bytes (C0, DEL
+// and C1) as \xNN escapes, so a damaged file cannot drive the terminal. At
+// most max bytes are read (8 for a lump name, not always terminated).
+std::string M_EscapedText(const char *text, size_t max = SIZE_MAX);
+
 // ASCII comparisons ignoring case, as strcmp/strncmp (negative, 0, positive).
 int  M_StrCaseCmp(const char *a, const char *b);
 int  M_StrNCaseCmp(const char *a, const char *b, size_t n);

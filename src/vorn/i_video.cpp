@@ -1040,7 +1040,7 @@ void I_StartVideo()
     const char *palette_name = DEH_LookupString("PLAYPAL");
     int32_t lump = W_GetNumForName(palette_name);
     if (W_LumpLength(lump) < PALETTE_BYTES)
-        I_Error("I_StartVideo: %s is %d bytes, too short for a palette", palette_name,
+        I_Error("I_StartVideo: %s is %d bytes, too short for a palette", M_EscapedText(palette_name).c_str(),
                 W_LumpLength(lump));
     I_ApplyPalette((const uint8_t *)W_CacheLumpNum(lump, ZONE_CACHE), 1);
     UploadPalette();
