@@ -34,6 +34,16 @@ bool    M_PathExistsUtf8(const char *path);                    // directories co
 // them reached the file. A failed write leaves no partial file behind.
 // opened, when given, tells whether the file could be created at all.
 bool    M_SaveBufferToFile(const char *path, const void *data, size_t length, bool *opened = nullptr);
+// Writes length bytes to temp_path (with nullptr, to a new file of a unique
+// name beside path) and renames it over path, so that path holds either its
+// old contents or all of the new ones; a link at path is kept and the file it
+// leads to replaced. A temporary file that could not be moved is removed.
+// The step that failed, or M_REPLACE_DONE.
+constexpr int32_t M_REPLACE_DONE = 0;
+constexpr int32_t M_REPLACE_NOT_CREATED = 1;   // no temporary file could be made
+constexpr int32_t M_REPLACE_NOT_WRITTEN = 2;   // it could not be written whole (a full disk)
+constexpr int32_t M_REPLACE_NOT_MOVED = 3;     // nor renamed over path
+int32_t M_ReplaceFile(const char *path, const char *temp_path, const void *data, size_t length);
 void    M_MakeDirectoryUtf8(const char *path);                 // existing or failed: not reported
 int32_t M_GetFileLength(FILE *file);                           // the position is kept
 // New heap path under which the file exists, trying a few spellings of the
