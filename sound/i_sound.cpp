@@ -108,8 +108,7 @@ void I_ForgetTimidityConfig()
 {
     if (timidityConfigPath == nullptr)
         return;
-    M_RemoveFileUtf8(timidityConfigPath);
-    free(timidityConfigPath);
+    M_RemovePrivateTempFile(timidityConfigPath);
     timidityConfigPath = nullptr;
 }
 
@@ -134,8 +133,12 @@ static bool InstalledSetPresent()
 
 static void PrepareTimidityConfig()
 {
-    free(timidityConfigPath);
-    timidityConfigPath = M_TempFilePath("timidity.cfg");
+    // In a folder of its own: a file of that name the user keeps in the
+    // temporary folder is never written or removed.
+    I_ForgetTimidityConfig();
+    timidityConfigPath = M_PrivateTempFilePath("timidity.cfg");
+    if (timidityConfigPath == nullptr)
+        return;
 
     bool written = false;
     if (snd_musicdevice == SND_GUS) {
@@ -156,8 +159,7 @@ static void PrepareTimidityConfig()
         setenv("TIMIDITY_CFG", timidityConfigPath, 1);
         setenv("SDL_MIXER_DISABLE_FLUIDSYNTH", "1", 1);
     } else {
-        free(timidityConfigPath);
-        timidityConfigPath = nullptr;
+        I_ForgetTimidityConfig();
     }
 }
 
