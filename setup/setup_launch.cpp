@@ -121,13 +121,19 @@ bool SETUP_GameIsLaunchable()
 
 int SETUP_RunGame(const ResponseFile *rf)
 {
-    char *path = M_TempFilePath("velmorin.rsp");
-    // an old file, or whatever another user left there, is not written through
-    M_RemoveFileUtf8(path);
+    // Made afresh in a folder only this user may write, so that no other
+    // program can change the game's arguments and no file of the user's is
+    // replaced.
+    char *path = M_PrivateTempFilePath("velmorin.rsp");
     std::string text = SETUP_ResponseText(rf);
-    if (!M_SaveBufferToFile(path, text.data(), text.size())) {
+    FILE *file = path != nullptr ? M_OpenFileUtf8(path, "wx") : nullptr;
+    bool written = file != nullptr && fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (file != nullptr && fclose(file) != 0)
+        written = false;
+    if (!written) {
         fprintf(stderr, "Error opening response file\n");
-        free(path);
+        if (path != nullptr)
+            M_RemovePrivateTempFile(path);
         SETUP_Exit(-1);
     }
 
@@ -138,8 +144,7 @@ int SETUP_RunGame(const ResponseFile *rf)
     int pid = PLAT_SpawnProcess(program.c_str(), argv);
     if (pid >= 0)
         result = PLAT_WaitProcess(pid);
-    M_RemoveFileUtf8(path);
-    free(path);
+    M_RemovePrivateTempFile(path);
     return result;
 }
 
@@ -159,18 +164,20 @@ void SETUP_TestControls(TextWidget *, void *)
 {
     TextWindow *message = TS_MessageWindow("Starting Vorn", "Starting Vorn to test the\nsettings.  Please wait.");
     TS_DesktopPaint();
-    char *config = M_TempFilePath("tmp.cfg");
-    M_RemoveFileUtf8(config);
-    ResponseFile rf = {};
-    SETUP_ResponseLine(&rf, "-testcontrols");
-    SETUP_ResponseValue(&rf, "-config", config);
-    if (!SETUP_RefuseLaunch(&rf)) {
-        M_SaveSettingsAs(config);
-        SETUP_RunGame(&rf);
-        M_RemoveFileUtf8(config);
+    // The settings to test, in a folder of their own: a file of the user's
+    // of that name is never replaced or removed.
+    char *config = M_PrivateTempFilePath("tmp.cfg");
+    if (config != nullptr) {
+        ResponseFile rf = {};
+        SETUP_ResponseLine(&rf, "-testcontrols");
+        SETUP_ResponseValue(&rf, "-config", config);
+        if (!SETUP_RefuseLaunch(&rf)) {
+            M_SaveSettingsAs(config);
+            SETUP_RunGame(&rf);
+        }
+        M_RemovePrivateTempFile(config);
     }
     TS_WindowClose(message);
-    free(config);
 }
 
 WindowAction *SETUP_CreateTestAction()

@@ -131,7 +131,8 @@ static int32_t PlaySfx(SoundEffectInfo *effect, int32_t channel, int32_t, int32_
     if (result < 0) {
         W_ReleaseLumpNum(lump);
         if (damagedLumpsReported.insert(lump).second)
-            fprintf(stderr, "PC speaker sound '%s' is damaged and is not played\n", effect->name);
+            fprintf(stderr, "PC speaker sound '%s' is damaged and is not played\n",
+                    M_EscapedText(effect->name).c_str());
     }
     SDL_UnlockMutex(lock);
     return result;

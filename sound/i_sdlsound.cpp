@@ -294,7 +294,7 @@ static bool ExpandWithSrc(SoundEffectInfo *effect, const uint8_t *samples, uint3
     free(in);
     free(outbuf);
     if (clipped > 0)
-        fprintf(stderr, "Sound '%s': clipped %u samples (%0.2f %%)\n", effect->name, clipped,
+        fprintf(stderr, "Sound '%s': clipped %u samples (%0.2f %%)\n", M_EscapedText(effect->name).c_str(), clipped,
                 double(clipped) * 400 / s->chunk.alen);
     return true;
 }
@@ -327,7 +327,8 @@ static bool CacheSample(SoundEffectInfo *effect)
     if (I_SDL_CheckEffectLump(data, W_LumpLength(lump), &rate, &count)) {
         ok = expander(effect, data + DS_HEADER + DS_PADDING, rate, count);
     } else if (damagedLumpsReported.insert(lump).second) {
-        fprintf(stderr, "Sound '%s' has a damaged header and is not played\n", effect->name);
+        fprintf(stderr, "Sound '%s' has a damaged header and is not played\n",
+                M_EscapedText(effect->name).c_str());
     }
     W_ReleaseLumpNum(lump);
     return ok;

@@ -93,7 +93,7 @@ bool I_SfxLumpMissing(const SoundEffectInfo *effect, const char *what)
         return false;
     if (reported.insert({what, effect}).second) {
         // an unnamed row goes by its number
-        std::string label = "'" + std::string(effect->name) + "'";
+        std::string label = "'" + M_EscapedText(effect->name) + "'";
         if (effect->name[0] == '\0' && effect >= S_effects && effect < S_effects + NUM_SOUND_EFFECTS)
             label = std::to_string(effect - S_effects);
         fprintf(stderr, "%s %s has no lump and is not played\n", what, label.c_str());
@@ -118,8 +118,7 @@ void I_ForgetTimidityConfig()
 {
     if (timidityConfigPath == nullptr)
         return;
-    M_RemoveFileUtf8(timidityConfigPath);
-    free(timidityConfigPath);
+    M_RemovePrivateTempFile(timidityConfigPath);
     timidityConfigPath = nullptr;
 }
 
@@ -144,8 +143,12 @@ static bool InstalledSetPresent()
 
 static void PrepareTimidityConfig()
 {
-    free(timidityConfigPath);
-    timidityConfigPath = M_TempFilePath("timidity.cfg");
+    // In a folder of its own: a file of that name the user keeps in the
+    // temporary folder is never written or removed.
+    I_ForgetTimidityConfig();
+    timidityConfigPath = M_PrivateTempFilePath("timidity.cfg");
+    if (timidityConfigPath == nullptr)
+        return;
 
     bool written = false;
     if (snd_musicdevice == SND_GUS) {
@@ -166,8 +169,7 @@ static void PrepareTimidityConfig()
         setenv("TIMIDITY_CFG", timidityConfigPath, 1);
         setenv("SDL_MIXER_DISABLE_FLUIDSYNTH", "1", 1);
     } else {
-        free(timidityConfigPath);
-        timidityConfigPath = nullptr;
+        I_ForgetTimidityConfig();
     }
 }
 

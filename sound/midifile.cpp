@@ -173,8 +173,9 @@ bool CheckChunkHeader(const uint8_t *id, const char *expected)
 {
     if (memcmp(id, expected, 4) == 0)
         return true;
-    fprintf(stderr, "CheckChunkHeader: Expected '%s' chunk header, got '%c%c%c%c'\n", expected, id[0], id[1],
-            id[2], id[3]);
+    const char got[5] = {char(id[0]), char(id[1]), char(id[2]), char(id[3]), '\0'};
+    fprintf(stderr, "CheckChunkHeader: Expected '%s' chunk header, got '%s'\n", expected,
+            M_EscapedText(got, 4).c_str());
     return false;
 }
 

@@ -422,7 +422,7 @@ void S_SwitchMusic(MusicId id, int32_t looping)
         track->lumpNumber = W_LookupLump(name);
         // a cheat or a patch may ask for a song the data lacks: play on in silence
         if (track->lumpNumber < 0)
-            fprintf(stderr, "S_SwitchMusic: %s not found, no music plays\n", name);
+            fprintf(stderr, "S_SwitchMusic: %s not found, no music plays\n", M_EscapedText(name).c_str());
     }
     if (track->lumpNumber < 0)
         return;

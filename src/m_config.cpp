@@ -2,6 +2,7 @@
 #include "m_config.h"
 
 #include <cctype>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -398,7 +399,13 @@ void M_SetSettingsDir(const char *directory)
     config_dir = settings_dir.c_str();
     if (!settings_dir.empty()) {
         printf("Using %s for configuration and saves\n", config_dir);
-        M_MakeDirectoryUtf8(config_dir);
+        // Each folder of the path, as a relative one ("c:/vorndata/") needs.
+        for (size_t i = 1; i < settings_dir.size(); i++)
+            if (settings_dir[i] == '/' && settings_dir[i - 1] != '/')
+                M_MakeDirectoryUtf8(settings_dir.substr(0, i).c_str());
+        if (!M_PathExistsUtf8(config_dir))
+            fprintf(stderr, "M_SetSettingsDir: could not make the folder %s; settings and saves cannot be "
+                    "written\n", config_dir);
     }
 }
 
@@ -610,11 +617,6 @@ static std::string SettingLine(const ConfigVariable *v)
     return line + value + "\n";
 }
 
-static void WriteSetting(FILE *f, const ConfigVariable *v)
-{
-    fputs(SettingLine(v).c_str(), f);
-}
-
 // The first word of a line of the file: the variable it sets.
 static std::string LineName(const std::string &line)
 {
@@ -625,6 +627,17 @@ static std::string LineName(const std::string &line)
     while (i < line.size() && !IsBlank(static_cast<unsigned char>(line[i])))
         ++i;
     return line.substr(start, i - start);
+}
+
+// A settings file is replaced whole or not at all: a full disk must not cut
+// it short, which would put every later setting back to its default.
+static bool WriteWhole(const char *path, const std::string &text)
+{
+    if (M_ReplaceFile(path, nullptr, text.data(), text.size()) == M_REPLACE_DONE)
+        return true;
+    fprintf(stderr, "M_WriteSettingsFile: could not write %s (%s); the file is left as it was\n", path,
+            strerror(errno));
+    return false;
 }
 
 bool M_WriteSettingsFileKeeping(const char *path, const char *keep_from)
@@ -663,21 +676,16 @@ bool M_WriteSettingsFileKeeping(const char *path, const char *keep_from)
     for (int32_t i = 0; i < NUM_CONFIG_VARIABLES; ++i)
         if (config_variables[i].bound && !written[size_t(i)])
             text += SettingLine(&config_variables[i]);
-    return M_SaveBufferToFile(path, text.data(), text.size());
+    return WriteWhole(path, text);
 }
 
 bool M_WriteSettingsFileTo(const char *path)
 {
-    FILE *f = M_OpenFileUtf8(path, "w");
-    if (!f)
-        return false;
+    std::string text;
     for (const ConfigVariable &v : config_variables)
         if (v.bound)
-            WriteSetting(f, &v);
-    bool ok = !ferror(f);
-    if (fclose(f) != 0)
-        ok = false;
-    return ok;
+            text += SettingLine(&v);
+    return WriteWhole(path, text);
 }
 
 void M_WriteSettingsFile()

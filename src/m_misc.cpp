@@ -130,6 +130,21 @@ bool M_PathExistsUtf8(const char *path)
     return exists;
 }
 
+static bool WriteAll(int fd, const void *data, size_t length)
+{
+    const uint8_t *bytes = (const uint8_t *)data;
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = write(fd, bytes + done, length - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += (size_t)n;
+    }
+    return true;
+}
+
 bool M_SaveBufferToFile(const char *path, const void *data, size_t length, bool *opened)
 {
     if (opened)
@@ -145,19 +160,7 @@ bool M_SaveBufferToFile(const char *path, const void *data, size_t length, bool 
     if (opened)
         *opened = true;
 
-    const uint8_t *bytes = (const uint8_t *)data;
-    size_t done = 0;
-    bool ok = true;
-    while (done < length) {
-        ssize_t n = write(fd, bytes + done, length - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += (size_t)n;
-    }
+    bool ok = WriteAll(fd, data, length);
     struct stat written;
     bool have_stat = fstat(fd, &written) == 0;
     if (close(fd) != 0)
@@ -174,6 +177,40 @@ bool M_SaveBufferToFile(const char *path, const void *data, size_t length, bool 
     }
     free(wpath);
     return ok;
+}
+
+int32_t M_ReplaceFile(const char *path, const char *temp_path, const void *data, size_t length)
+{
+    // A link is kept: the file it leads to is the one replaced.
+    const std::string target = PLAT_LinkTarget(path);
+    std::string temp;
+    if (temp_path != nullptr) {
+        bool opened;
+        if (!M_SaveBufferToFile(temp_path, data, length, &opened))
+            return opened ? M_REPLACE_NOT_WRITTEN : M_REPLACE_NOT_CREATED;
+        temp = temp_path;
+    } else {
+        temp = target + ".XXXXXX";
+        int fd = PLAT_CreateUniqueFile(temp.data(), target.c_str());
+        if (fd < 0)
+            return M_REPLACE_NOT_CREATED;
+        bool ok = WriteAll(fd, data, length);
+        if (close(fd) != 0)
+            ok = false;
+        if (!ok) {
+            const int err = errno;
+            PLAT_RemoveFile(temp.c_str());
+            errno = err;
+            return M_REPLACE_NOT_WRITTEN;
+        }
+    }
+    if (PLAT_RenameFile(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        PLAT_RemoveFile(temp.c_str());
+        errno = err;
+        return M_REPLACE_NOT_MOVED;
+    }
+    return M_REPLACE_DONE;
 }
 
 void M_MakeDirectoryUtf8(const char *path)
@@ -271,6 +308,22 @@ void M_RemovePrivateTempFile(char *path)
         PLAT_RemoveDirectory(path);
     }
     free(path);
+}
+
+std::string M_EscapedText(const char *text, size_t max)
+{
+    std::string out;
+    for (size_t i = 0; i < max && text[i] != '\0'; i++) {
+        const unsigned char c = (unsigned char)text[i];
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+            char escape[5];
+            snprintf(escape, sizeof(escape), "\\x%02x", c);
+            out += escape;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
 }
 
 //

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdarg>
+#include <string>
 
 #include "plat_system.h"
 
@@ -33,6 +34,16 @@ bool    M_PathExistsUtf8(const char *path);                    // directories co
 // them reached the file. A failed write leaves no partial file behind.
 // opened, when given, tells whether the file could be created at all.
 bool    M_SaveBufferToFile(const char *path, const void *data, size_t length, bool *opened = nullptr);
+// Writes length bytes to temp_path (with nullptr, to a new file of a unique
+// name beside path) and renames it over path, so that path holds either its
+// old contents or all of the new ones; a link at path is kept and the file it
+// leads to replaced. A temporary file that could not be moved is removed.
+// The step that failed, or M_REPLACE_DONE.
+constexpr int32_t M_REPLACE_DONE = 0;
+constexpr int32_t M_REPLACE_NOT_CREATED = 1;   // no temporary file could be made
+constexpr int32_t M_REPLACE_NOT_WRITTEN = 2;   // it could not be written whole (a full disk)
+constexpr int32_t M_REPLACE_NOT_MOVED = 3;     // nor renamed over path
+int32_t M_ReplaceFile(const char *path, const char *temp_path, const void *data, size_t length);
 void    M_MakeDirectoryUtf8(const char *path);                 // existing or failed: not reported
 int32_t M_GetFileLength(FILE *file);                           // the position is kept
 // New heap path under which the file exists, trying a few spellings of the
@@ -74,6 +85,11 @@ int  M_FormatBoundedV(char *buf, size_t size, const char *format, va_list args);
 bool M_StartsWith(const char *text, const char *prefix);   // case-sensitive
 bool M_EndsWith(const char *text, const char *suffix);     // case-sensitive
 void M_UpperCaseInPlace(char *text);
+// Text read from a file, as a message shows it: its control bytes (C0, DEL
+// and C1) as \xNN escapes, so a damaged file cannot drive the terminal. At
+// most max bytes are read (8 for a lump name, not always terminated).
+std::string M_EscapedText(const char *text, size_t max = SIZE_MAX);
+
 // ASCII comparisons ignoring case, as strcmp/strncmp (negative, 0, positive).
 int  M_StrCaseCmp(const char *a, const char *b);
 int  M_StrNCaseCmp(const char *a, const char *b, size_t n);

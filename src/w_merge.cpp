@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "i_system.h"
+#include "m_misc.h"
 #include "z_zone.h"
 
 SpriteFrameTable sprite_frames = {nullptr, 0, 0};
@@ -136,7 +137,8 @@ static void RecordFrame(LumpInfo *lump, char frame, char rotation)
 {
     // The table has slots for rotations 1 to 8 only.
     if (rotation == '9') {
-        printf("Warning: sprite lump '%.8s' has rotation 9 and is left out of the merge.\n", lump->name);
+        printf("Warning: sprite lump '%s' has rotation 9 and is left out of the merge.\n",
+               M_EscapedText(lump->name, 8).c_str());
         return;
     }
     SpriteFrameEntry *e = W_SpriteFrameEntry(lump, frame);

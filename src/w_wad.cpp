@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "i_system.h"
@@ -165,6 +166,21 @@ WadFile *W_AddWadFile(const char *path)
         dir = ReadWadDirectory(wad, path, &n);
     }
 
+    // A lump past the end would only fail when read, after its whole size
+    // was allocated; an empty one reads nothing wherever it points.
+    for (int32_t i = 0; i < n; i++) {
+        const uint8_t *e = dir + 16 * i;
+        const int64_t position = GetLE32(e), size = GetLE32(e + 4);
+        if (size < 0 || (size > 0 && (position < 0 || position + size > int64_t(wad->length)))) {
+            const std::string name = M_EscapedText(reinterpret_cast<const char *>(e + 8), 8);
+            if (dir != single)
+                Z_Free(dir);
+            RefuseWad(wad, "W_AddWadFile: lump %d (%s) of '%s' lies outside the file "
+                      "(position %lld, size %lld, file %u bytes)", i, name.c_str(), path,
+                      (long long)position, (long long)size, wad->length);
+        }
+    }
+
     LumpInfo *lumps = nullptr;
     if (n > 0) {
         lumps = static_cast<LumpInfo *>(calloc(size_t(n), sizeof(LumpInfo)));
@@ -278,7 +294,7 @@ int32_t W_GetNumForName(const char *name)
 {
     int32_t i = W_LookupLump(name);
     if (i < 0)
-        I_Error("W_GetNumForName: %s not found!", name);
+        I_Error("W_GetNumForName: %s not found!", M_EscapedText(name).c_str());
     return i;
 }
 
@@ -303,7 +319,7 @@ int32_t W_LumpLength(int32_t lump)
     // callers count records by the size: none may see a negative one
     const LumpInfo *l = lump_table[lump];
     if (l->size < 0)
-        I_Error("W_LumpLength: lump %i (%.8s) has a negative size (%i)", lump, l->name, l->size);
+        I_Error("W_LumpLength: lump %i (%s) has a negative size (%i)", lump, M_EscapedText(l->name, 8).c_str(), l->size);
     return l->size;
 }
 
@@ -316,7 +332,7 @@ static void CheckLumpExtent(int32_t lump)
     if (available < 0)
         available = 0;
     if (l->size < 0)
-        I_Error("W_ReadLump: lump %i (%.8s) has a negative size (%i)", lump, l->name, l->size);
+        I_Error("W_ReadLump: lump %i (%s) has a negative size (%i)", lump, M_EscapedText(l->name, 8).c_str(), l->size);
     if (available < l->size)
         I_Error("W_ReadLump: only read %i of %i on lump %i", int(available), l->size, lump);
 }

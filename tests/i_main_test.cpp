@@ -130,15 +130,24 @@ TEST_F(GameProgram, OutputArrivesLineByLine)
 }
 
 // A stop from outside ends the program as a confirmed quit does: the
-// configuration is written and the exit code is 0.
+// configuration is written and the exit code is 0. The end text, which
+// waits for a key, is skipped.
 TEST_F(GameProgram, TerminationSignalQuitsCleanly)
 {
-    GameRun run = RunGame(config, {}, "Startup process took");
-    EXPECT_TRUE(ExitedWith(run, 0)) << run.output;
-    EXPECT_NE(run.output.find("Quitting on signal 15."), std::string::npos) << run.output;
-    std::ifstream written(config);
-    std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("qel_screenwipe"), std::string::npos);
+    struct Case { int sig; const char *endText; } cases[] = {
+        {SIGTERM, "0"}, {SIGTERM, "1"}, {SIGINT, "1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.sig) + " show_envorn " + c.endText);
+        std::ofstream(config) << "show_envorn " << c.endText << "\n";
+        GameRun run = RunGame(config, {}, "Startup process took", c.sig);
+        EXPECT_TRUE(ExitedWith(run, 0)) << run.output;
+        EXPECT_NE(run.output.find("Quitting on signal " + std::to_string(c.sig) + "."), std::string::npos)
+            << run.output;
+        std::ifstream written(config);
+        std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("qel_screenwipe"), std::string::npos);
+    }
 }
 
 // A stop from outside while a fatal error's box is up ends the program with

@@ -58,18 +58,21 @@ protected:
         installed = TempDir() + "/installed.cfg";
         I_InstalledTimidityConfig = installed.c_str();
         remove(installed.c_str());
-        remove((TempDir() + "/timidity.cfg").c_str());
+        ASSERT_TRUE(M_SaveBufferToFile(UsersOwn().c_str(), "mine\n", 5));
         unsetenv("TIMIDITY_CFG");
         FAKE_InstallSoundModules({3, 9}, {1, 3}, {8}, {3, 8});
     }
     void TearDown() override
     {
         I_ForgetTimidityConfig();
+        EXPECT_EQ(ReadFile(UsersOwn()), "mine\n");   // never written nor removed
         I_InstalledTimidityConfig = builtinInstalled;
         FAKE_RemoveSoundModules();
         W_ResetForTest();
     }
-    std::string ConfigPath() { return TempDir() + "/timidity.cfg"; }
+    // A file of the generated one's name that the user keeps in the temporary folder.
+    std::string UsersOwn() { return TempDir() + "/timidity.cfg"; }
+    std::string ConfigPath() { return I_TimidityConfigPath() ? I_TimidityConfigPath() : "<none>"; }
 };
 
 TEST_F(DispatchTest, ModulesAreChosenByDeviceInListOrder)
@@ -163,13 +166,18 @@ TEST_F(DispatchTest, GeneralMidiWritesATimidityConfigurationThatSourcesTheNamedO
     timidity_cfg_path = "/opt/patches/my timidity.cfg";
     I_StartSoundSystem(1);
     ASSERT_NE(I_TimidityConfigPath(), nullptr);
-    EXPECT_EQ(std::string(I_TimidityConfigPath()), ConfigPath());
-    EXPECT_EQ(ReadFile(ConfigPath()), "dir /opt/patches\nsource /opt/patches/my timidity.cfg\n");
+    // in a private folder of the temporary folder
+    const std::string made = ConfigPath();
+    const std::string folder = made.substr(0, made.rfind('/'));
+    EXPECT_EQ(folder.rfind(TempDir() + "/qel-", 0), 0u) << made;
+    EXPECT_EQ(made.substr(folder.size()), "/timidity.cfg");
+    EXPECT_EQ(ReadFile(made), "dir /opt/patches\nsource /opt/patches/my timidity.cfg\n");
     ASSERT_NE(getenv("TIMIDITY_CFG"), nullptr);
-    EXPECT_EQ(std::string(getenv("TIMIDITY_CFG")), ConfigPath());
+    EXPECT_EQ(std::string(getenv("TIMIDITY_CFG")), made);
     EXPECT_STREQ(getenv("SDL_MIXER_DISABLE_FLUIDSYNTH"), "1");
     I_ForgetTimidityConfig();
-    EXPECT_FALSE(M_PathExistsUtf8(ConfigPath().c_str()));
+    EXPECT_FALSE(M_PathExistsUtf8(made.c_str()));
+    EXPECT_FALSE(M_PathExistsUtf8(folder.c_str()));
 }
 
 TEST_F(DispatchTest, WithoutANamedConfigurationTheInstalledInstrumentsPlay)
@@ -205,7 +213,7 @@ TEST_F(DispatchTest, GusConfigurationFromThePatchMap)
     gus_patch_path = "/gus";
     SetArgs({"-nomusic"});
     I_StartSoundSystem(1);
-    EXPECT_FALSE(M_PathExistsUtf8(ConfigPath().c_str()));
+    EXPECT_EQ(I_TimidityConfigPath(), nullptr);
 
     SetArgs({"-nosfx"});
     I_StartSoundSystem(1);

@@ -479,7 +479,8 @@ TEST_F(VideoUp, PlacesTheWindow)
 }
 
 // The position saved for a centred window is reused by a window of another
-// size, which must still fit on the display (the dummy driver's one).
+// size, which must still fit on the display (the dummy driver's one); the
+// saved position stays as it was, and a full screen start leaves it alone.
 TEST_F(VideoUp, ASavedPositionIsMovedSoThatAWindowOfAnotherSizeFits)
 {
     LoadPalette();
@@ -493,24 +494,32 @@ TEST_F(VideoUp, ASavedPositionIsMovedSoThatAWindowOfAnotherSizeFits)
     ASSERT_EQ(display.w, 1024);
     ASSERT_EQ(display.h, 768);
 
-    struct Case { int32_t w, h, want_x, want_y; } cases[] = {
-        {640,  480, 192,  144},   // computed: centred
-        {960,  720, 64,   48},    // pulled in at the far edges
-        {640,  480, 64,   48},    // fits where it is
-        {1280, 960, -128, -96},   // larger than the display: centred
+    struct Case { int32_t full, w, h, at_x, at_y; } cases[] = {
+        {0, 640,  480,  192,  144},   // computed: centred, and saved
+        {0, 960,  720,  64,   48},    // pulled in at the far edges
+        {0, 640,  480,  192,  144},   // fits where it was saved
+        {0, 1280, 960,  -128, -96},   // larger than the display: centred
+        {1, 1024, 768,  -1,   -1},    // a full screen of the display's size
     };
     for (const Case &c : cases) {
+        fullscreen = c.full;
+        fullscreen_width = c.full ? c.w : 0;
+        fullscreen_height = c.full ? c.h : 0;
         window_width = c.w;
         window_height = c.h;
         I_StartVideo();
-        EXPECT_EQ(window_position_x, c.want_x) << c.w << "x" << c.h;
-        EXPECT_EQ(window_position_y, c.want_y) << c.w << "x" << c.h;
+        EXPECT_EQ(window_position_x, 192) << c.w << "x" << c.h;
+        EXPECT_EQ(window_position_y, 144) << c.w << "x" << c.h;
         int at_x, at_y;
         SDL_GetWindowPosition(game_window.window, &at_x, &at_y);
-        EXPECT_EQ(at_x, window_position_x) << c.w << "x" << c.h;
-        EXPECT_EQ(at_y, window_position_y) << c.w << "x" << c.h;
+        if (!c.full) {
+            EXPECT_EQ(at_x, c.at_x) << c.w << "x" << c.h;
+            EXPECT_EQ(at_y, c.at_y) << c.w << "x" << c.h;
+        }
         I_CloseVideo();
     }
+    fullscreen = 0;
+    fullscreen_width = fullscreen_height = 0;
     qel_startup_delay = 35;
 }
 

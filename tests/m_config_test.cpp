@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -9,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "am_map.h"
 #include "ct_chat.h"
@@ -550,6 +554,65 @@ TEST_F(Config, SettingsDirectoryHoldsTheFileAndIsMade)
     M_SetSettingsDir(nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_STREQ(config_dir, "");
+}
+
+// The file is replaced whole or not at all: a full disk (the file size
+// limit stands in for one) leaves the old file, says so, and leaves no
+// temporary file behind; a link to the file stays a link.
+TEST_F(Config, AFailedWriteKeepsTheOldFile)
+{
+    testing::internal::CaptureStdout();
+    M_LoadDefaults();
+    testing::internal::GetCapturedStdout();
+    screenblocks = 7;
+    const std::string before = Save();
+    ASSERT_GT(before.size(), 4096u);
+
+    struct rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    struct rlimit small = limit;
+    small.rlim_cur = 4096;
+    signal(SIGXFSZ, SIG_IGN);
+    screenblocks = 4;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    testing::internal::CaptureStderr();
+    const bool written = M_WriteSettingsFileTo(cfg.c_str());
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(err.find("M_WriteSettingsFile: could not write " + cfg), 0u) << err;
+    EXPECT_NE(err.find("the file is left as it was"), std::string::npos) << err;
+    EXPECT_EQ(ReadFile(cfg), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+
+    const std::string real = dir + "/real.cfg";
+    WriteFile(real, "screenblocks 6\n");
+    ASSERT_EQ(remove(cfg.c_str()), 0);
+    ASSERT_EQ(symlink(real.c_str(), cfg.c_str()), 0);
+    EXPECT_EQ(ValueIn(Save(), "screenblocks"), "4");
+    EXPECT_TRUE(std::filesystem::is_symlink(cfg));
+    EXPECT_EQ(ValueIn(ReadFile(real), "screenblocks"), "4");
+}
+
+// A settings folder given as a relative path of several folders, as the
+// CD-ROM option's is, is made with every folder on the way.
+TEST_F(Config, NestedSettingsFolderIsMade)
+{
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    M_SetSettingsDir("c:\\vorndata\\");
+    M_LoadDefaults();
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    screenblocks = 5;
+    const bool written = M_WriteSettingsFileTo(config_collection.filename);
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(err, "");
+    EXPECT_TRUE(written);
+    EXPECT_EQ(ValueIn(ReadFile(dir + "/c:/vorndata/default.cfg"), "screenblocks"), "5");
 }
 
 TEST_F(Config, SaveDirectory)

@@ -3,6 +3,8 @@
 // refused without reading past their end.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
@@ -366,6 +368,32 @@ TEST_F(SavegameTest, FailedWriteKeepsTheSlot)
         testing::ExitedWithCode(0), "");
     unsetenv("TEMP");
     EXPECT_EQ(ReadFile(slot), before);
+}
+
+// The recovery copy goes to a folder of its own: a file of the user's of
+// that name in the temporary folder stays as it was.
+TEST_F(SavegameTest, RecoveryCopyHasAFolderOfItsOwn)
+{
+    const std::string temp = TMP_ProcessTempDir("qel-saveg-temp");   // before anything reads TEMP
+    const std::vector<uint8_t> mine = {'m', 'i', 'n', 'e'};
+    WriteFile(temp + "/recovery.dsg", mine);
+    RunLevel(2);
+    const std::string blocked = dir + "/blocked/";
+    ASSERT_EQ(mkdir(blocked.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((blocked + "temp.dsg").c_str(), 0700), 0);   // no temporary file can be made
+    savegameDir = const_cast<char *>(blocked.c_str());
+
+    testing::internal::CaptureStdout();
+    Save(3, "second");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_STREQ(players[0].message, "game not saved: could not write the file.");
+    std::smatch saved;
+    ASSERT_TRUE(std::regex_search(out, saved, std::regex("is saved in '([^']*)' for recovery"))) << out;
+    const std::string copy = saved[1].str();
+    EXPECT_EQ(copy.rfind(temp + "/qel-", 0), 0u) << copy;
+    EXPECT_GT(ReadFile(copy).size(), 1000u);
+    EXPECT_EQ(ReadFile(temp + "/recovery.dsg"), mine);
+    TMP_RemoveTree(temp);
 }
 
 // A raise door used on a sector whose floor moves writes -1 into the mover's

@@ -420,6 +420,8 @@ TEST_F(RenderData, TextureLookupsByName)
     EXPECT_EXIT(R_TextureNumForName("NOPE"), FATAL, "R_TextureNumForName: NOPE not found");
     // Side names are eight characters without a terminator.
     EXPECT_EXIT(R_TextureNumForName("LONGNAMEXYZ"), FATAL, "R_TextureNumForName: LONGNAME not found\n");
+    // A damaged name shows its control bytes as escapes, never raw.
+    EXPECT_EXIT(R_TextureNumForName("\x1bWALL\x9b"), FATAL, "R_TextureNumForName: \\\\x1bWALL\\\\x9b not found\n");
 }
 
 TEST_F(RenderData, WithoutTexture2TheCountIsTexture1s)
@@ -444,6 +446,7 @@ TEST_F(RenderData, FlatRangeAndLookups)
 
     EXPECT_EXIT(R_FlatNumForName("NOFLAT"), FATAL, "R_FlatNumForName: NOFLAT not found");
     EXPECT_EXIT(R_FlatNumForName("NOFLATATALL"), FATAL, "R_FlatNumForName: NOFLATAT not found\n");
+    EXPECT_EXIT(R_FlatNumForName("\x1dLOOR4_1"), FATAL, "R_FlatNumForName: \\\\x1dLOOR4_1 not found\n");
     EXPECT_EXIT(R_FlatNumForName("PLAYPAL"), FATAL, "R_FlatNumForName: PLAYPAL is not between F_START and F_END");
 
     // A PWAD flat of the same name wins, inside its own range.

@@ -556,4 +556,47 @@ TEST_F(RenderLevel, WholeFramesDrawTheView)
     qel_hom_effect = 1;
 }
 
+// A level whose nodes are a chain of 32,000 axis-aligned lines above a
+// 600 x 600 blockmap: every square of the grid lies at the bottom of the
+// chain. Set-up walks the chain once, not once a square.
+TEST(SubsectorGrid, ALongChainOfNodesIsWalkedOnce)
+{
+    LF_ResetGame(32 << 20);
+    LF_StartSinglePlayer();
+    MapBuilder mb;
+    MB_AddRect(mb, Room(), 0, 0, 256, 256);
+    MB_AddThing(mb, 64, 128, 0, 1);
+    MapLevel level = LF_BuildLevel(mb);
+
+    constexpr int32_t chain = 32000;
+    level.nodes.clear();
+    for (int32_t i = 0; i < chain; i++) {
+        for (int32_t v : {-30000, 0, 0, 1})   // a line along y, well left of the map
+            WADW_Put16(level.nodes, v);
+        for (int32_t k = 0; k < 8; k++)
+            WADW_Put16(level.nodes, 0);
+        WADW_Put16(level.nodes, i == 0 ? NF_SUBSECTOR : i - 1);   // everything lies in front
+        WADW_Put16(level.nodes, NF_SUBSECTOR);
+    }
+    // Every cell's list starts at the header's first word, -1: empty.
+    constexpr int32_t side = 600;
+    level.blockmap.clear();
+    for (int32_t v : {-1, 0, side, side})
+        WADW_Put16(level.blockmap, v);
+    for (int32_t c = 0; c < side * side; c++)
+        WADW_Put16(level.blockmap, 0);
+
+    const std::string dir = TMP_MakeDir("qel-rgrid");
+    ASSERT_TRUE(LF_LoadArtLevel(level, dir + "/levels.wad"));
+    ASSERT_EQ(numNodes, chain);
+    ASSERT_EQ(blockmap.columns, side);
+
+    const int64_t steps = R_BuildSubsectorGrid();
+    EXPECT_GE(steps, chain);          // the whole chain, down to its subsector
+    EXPECT_LE(steps, 2 * chain + 1);  // and no square walked it again
+    for (int32_t y = -64; y < 32000; y += 997)
+        for (int32_t x = -64; x < 32000; x += 1013)
+            ASSERT_EQ(R_LocateSubsector(x * U, y * U), DescendToSubsector(x * U, y * U)) << x << "," << y;
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -10,6 +11,7 @@
 #include "m_misc.h"
 #include "setup.h"
 #include "temp_dir.h"
+#include "textui_fixture.h"
 
 static void SetArgs(std::initializer_list<const char *> args)
 {
@@ -138,13 +140,31 @@ static std::string ReadFile(const std::string &path)
     return s.str();
 }
 
-TEST(SetupLaunch, RunsTheGameWithOneResponseFileAndRemovesIt)
+// The files the setup hands the game lie in folders of their own under the
+// temporary folder: the user's files of the same names there stay as they were.
+static void ExpectOnlyTheUsersFiles(const std::string &dir)
+{
+    for (const char *name : {"velmorin.rsp", "tmp.cfg"})
+        EXPECT_EQ(ReadFile(dir + "/" + name), "mine\n") << name;
+    for (const auto &entry : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().rfind("qel-", 0), std::string::npos) << entry.path();
+}
+
+static std::string StartLaunchTest()
 {
     std::string dir = TMP_MakeDir("setup-launch");
-    std::string record = dir + "/record.txt";
-    setenv("STUB_RECORD", record.c_str(), 1);
+    setenv("STUB_RECORD", (dir + "/record.txt").c_str(), 1);
     setenv("STUB_EXIT", "7", 1);
-    setenv("TEMP", dir.c_str(), 1);
+    setenv("TEMP", dir.c_str(), 1);   // read once a run: each test runs alone
+    for (const char *name : {"velmorin.rsp", "tmp.cfg"})
+        EXPECT_TRUE(M_SaveBufferToFile((dir + "/" + name).c_str(), "mine\n", 5));
+    return dir;
+}
+
+TEST(SetupLaunch, RunsTheGameWithOneResponseFileAndRemovesIt)
+{
+    std::string dir = StartLaunchTest();
+    std::string record = dir + "/record.txt";
 
     SetArgs({"qel-setup", "-game", "vorn"});
     SETUP_ChooseGame(NoContinuation);
@@ -161,15 +181,40 @@ TEST(SetupLaunch, RunsTheGameWithOneResponseFileAndRemovesIt)
     EXPECT_NE(got.find("arg: @"), std::string::npos) << got;
     EXPECT_NE(got.find("-warp 5\n-iwad \"a b.wad\"\n"), std::string::npos) << got;
     EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), 3) << "one argument and two lines: " << got;
-    // the file is gone once the game has ended
+    // the file is gone once the game has ended, its folder too
     std::string path = got.substr(6, got.find('\n') - 6);
+    EXPECT_EQ(path.rfind(dir + "/qel-", 0), 0u) << path;
     EXPECT_FALSE(M_PathExistsUtf8(path.c_str())) << path;
+    ExpectOnlyTheUsersFiles(dir);
 
     SetArgs({"qel-setup", "-game", "wyrdane"});
     SETUP_ChooseGame(NoContinuation);
     EXPECT_FALSE(SETUP_GameIsLaunchable());   // no such program is built here
     EXPECT_EQ(SETUP_RunGame(&rf), -1);
 
+    unsetenv("STUB_EXIT");
+    TMP_RemoveTree(dir);
+}
+
+// "Test" in the control screens hands the game the settings in a file of its
+// own, gone once the game has ended.
+TEST(SetupLaunch, TestingTheControlsUsesAPrivateSettingsFile)
+{
+    TF_OpenScreen();
+    std::string dir = StartLaunchTest();
+    SetArgs({"qel-setup", "-game", "vorn"});
+    SETUP_ChooseGame(NoContinuation);
+    SETUP_TestControls(nullptr, nullptr);
+
+    const std::string got = ReadFile(dir + "/record.txt");
+    const size_t at = got.find("-config \"");
+    ASSERT_NE(at, std::string::npos) << got;
+    const std::string config = got.substr(at + 9, got.find('"', at + 9) - at - 9);
+    EXPECT_EQ(config.rfind(dir + "/qel-", 0), 0u) << config;
+    EXPECT_EQ(config.substr(config.size() - 8), "/tmp.cfg");
+    EXPECT_NE(got.find("-testcontrols"), std::string::npos) << got;
+    ExpectOnlyTheUsersFiles(dir);
+    TF_CloseAllWindows();
     unsetenv("STUB_EXIT");
     TMP_RemoveTree(dir);
 }

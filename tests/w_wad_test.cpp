@@ -339,45 +339,45 @@ TEST_F(WadTest, EmptyFileMapsNothingButOpens)
     W_CacheLumpNum(0, ZONE_STATIC);
 }
 
-// A directory entry that points outside the file fails when the lump is
-// read or cached, never reading outside the file or the mapping.
-TEST_P(WadBackEnd, LumpOutsideTheFileFailsWhenRead)
+// A directory entry that points outside the file is refused when the file
+// is added, before anything is allocated for it; an empty lump reads nothing
+// wherever it points.
+TEST_P(WadBackEnd, LumpsOutsideTheFileAreRefusedWhenAdded)
 {
-    Bytes b;
-    WADW_PutBytes(b, "PWAD", 4);
-    WADW_Put32(b, 5);
-    WADW_Put32(b, 16);
-    WADW_PutBytes(b, "data", 4);   // bytes 12-15
-    struct Entry { int32_t position, size; const char *name; } entries[] = {
-        {12,         4,   "GOOD"},
-        {12,         100, "LONG"},
-        {12,         -5,  "NEGSIZE"},
-        {-4,         4,   "NEGPOS"},
-        {0x7ffffff0, 16,  "FARAWAY"},
+    struct Entry { int32_t position, size; const char *name; const char *message; } entries[] = {
+        {12,         4,          "GOOD",       nullptr},
+        {0x7ffffff0, 0,          "EMPTY",      nullptr},
+        {12,         100,        "LONG",       "lump 2 \\(LONG\\) of '.*bad.wad' lies outside the file "
+                                               "\\(position 12, size 100, file 64 bytes\\)"},
+        {12,         -5,         "NEGSIZE",    "lump 2 \\(NEGSIZE\\) of .* \\(position 12, size -5,"},
+        {-4,         4,          "NEGPOS",     "lump 2 \\(NEGPOS\\) of .* \\(position -4, size 4,"},
+        {0x7ffffff0, 16,         "FARAWAY",    "lump 2 \\(FARAWAY\\) of .* \\(position 2147483632, size 16,"},
+        {12,         0x7ffffff0, "HUGE",       "lump 2 \\(HUGE\\) of .* \\(position 12, size 2147483632,"},
+        {16,         100,        "\x1dLOOR4_1", "lump 2 \\(\\\\x1dLOOR4_1\\) of"},   // a damaged name, escaped
     };
-    for (const Entry &e : entries) {
-        WADW_Put32(b, e.position);
-        WADW_Put32(b, e.size);
-        WADW_PutName(b, e.name);
+    for (const Entry &bad : entries) {
+        Bytes b;
+        WADW_PutBytes(b, "PWAD", 4);
+        WADW_Put32(b, 3);
+        WADW_Put32(b, 12);
+        for (const Entry *e : std::initializer_list<const Entry *>{&entries[0], &entries[1], &bad}) {
+            WADW_Put32(b, e->position);
+            WADW_Put32(b, e->size);
+            WADW_PutName(b, e->name);
+        }
+        WADW_PutBytes(b, "data", 4);   // bytes 60-63, past the directory
+        b[12] = 60;                    // GOOD's data
+        const std::string path = WriteBytes("bad.wad", b);
+        if (bad.message == nullptr) {
+            ASSERT_TRUE(W_AddWadFile(path.c_str())) << bad.name;
+            continue;
+        }
+        EXPECT_EXIT(W_AddWadFile(path.c_str()), ::testing::ExitedWithCode(255),
+                    std::string("W_AddWadFile: ") + bad.message) << bad.name;
     }
-    ASSERT_TRUE(W_AddWadFile(WriteBytes("bad.wad", b).c_str()));
-    ASSERT_EQ(numlumps, 5);
+    ASSERT_EQ(numlumps, 6);
     EXPECT_EQ(memcmp(W_CacheLumpName("GOOD", ZONE_STATIC), "data", 4), 0);
-
-    struct Bad { int32_t lump; const char *message; } bad[] = {
-        {1, "W_ReadLump: only read 84 of 100 on lump 1"},   // 96-byte file, lump at 12
-        {2, "W_ReadLump: lump 2 \\(NEGSIZE\\) has a negative size \\(-5\\)"},
-        {3, "W_ReadLump: only read 0 of 4 on lump 3"},
-        {4, "W_ReadLump: only read 0 of 16 on lump 4"},
-    };
-    for (const Bad &c : bad) {
-        std::vector<uint8_t> buf(200);
-        EXPECT_EXIT(W_ReadLump(c.lump, buf.data()), ::testing::ExitedWithCode(255), c.message);
-        EXPECT_EXIT(W_CacheLumpNum(c.lump, ZONE_STATIC), ::testing::ExitedWithCode(255), c.message);
-    }
-    // callers that count records by the length never see a negative one
-    EXPECT_EXIT(W_LumpLength(2), ::testing::ExitedWithCode(255),
-                "W_LumpLength: lump 2 \\(NEGSIZE\\) has a negative size \\(-5\\)");
+    EXPECT_EQ(W_LumpLength(W_GetNumForName("EMPTY")), 0);
 }
 
 TEST_F(WadTest, LumpNumbersOutOfRangeAreFatal)

@@ -99,6 +99,43 @@ bool PLAT_MakeUniqueDirectory(char *templ)
     return true;
 }
 
+int PLAT_CreateUniqueFile(char *templ, const char *like)
+{
+    std::string native = PLAT_NativePath(templ);
+    if (native.size() < 6) {
+        errno = EINVAL;
+        return -1;
+    }
+    int fd = mkstemp(native.data());
+    if (fd < 0)
+        return -1;
+    memcpy(templ + native.size() - 6, native.c_str() + native.size() - 6, 6);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    struct stat st;
+    if (like != nullptr && stat(PLAT_NativePath(like).c_str(), &st) == 0) {
+        fchmod(fd, st.st_mode & 07777);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
+    return fd;
+}
+
+std::string PLAT_LinkTarget(const char *path)
+{
+    std::string native = PLAT_NativePath(path);
+    struct stat st;
+    if (lstat(native.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return native;
+    char *target = realpath(native.c_str(), nullptr);
+    if (target == nullptr)
+        return native;
+    std::string out = target;
+    free(target);
+    return out;
+}
+
 int PLAT_RemoveDirectory(const char *path)
 {
     return rmdir(PLAT_NativePath(path).c_str());

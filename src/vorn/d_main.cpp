@@ -39,6 +39,7 @@
 #include "net_start.h"
 #include "p_setup.h"
 #include "p_user.h"
+#include "plat_signal.h"
 #include "plat_system.h"
 #include "r_draw.h"
 #include "r_limits.h"
@@ -216,7 +217,9 @@ void D_FinishDemoAtExit()
 
 void D_ShowEndTextAtExit()
 {
-    if (!show_envorn || !mainLoopStarted || screensaverMode || M_FindArg("-testcontrols") > 0)
+    // A stop from outside ends the program without waiting for a key.
+    if (!show_envorn || !mainLoopStarted || screensaverMode || M_FindArg("-testcontrols") > 0 ||
+        PLAT_StopSignal() != 0)
         return;
     const char *name = DEH_LookupString("ENVORN");
     int32_t lump = W_LookupLump(name);

@@ -125,7 +125,7 @@ bool DEH_LoadLumpByName(const char *name, int32_t allow_long, int32_t allow_erro
 {
     int32_t lump = W_LookupLump(name);
     if (lump < 0) {
-        fprintf(stderr, "DEH_LoadLumpByName: '%s' lump not found\n", name);
+        fprintf(stderr, "DEH_LoadLumpByName: '%s' lump not found\n", M_EscapedText(name).c_str());
         return false;
     }
     return DEH_LoadFromLump(lump, allow_long, allow_error);
@@ -269,12 +269,7 @@ char *DEH_NextLine(DehStream *stream, int escapes)
 // C1) are written as escapes, so a patch cannot drive the user's terminal.
 static void WriteEscaped(const char *text)
 {
-    for (const unsigned char *p = (const unsigned char *)text; *p != '\0'; p++) {
-        if (*p < 0x20 || (*p >= 0x7F && *p <= 0x9F))
-            fprintf(stderr, "\\x%02x", *p);
-        else
-            fputc(*p, stderr);
-    }
+    fputs(M_EscapedText(text).c_str(), stderr);
 }
 
 static void Report(DehStream *stream, const char *prefix, const char *format, va_list args)

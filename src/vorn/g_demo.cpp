@@ -251,12 +251,13 @@ static void CheckDemoPlayers(const uint8_t *header)
 {
     const int32_t console = header[8];
     if (console >= MAXPLAYERS)
-        I_Error("G_StartDemoPlayback: demo %s is damaged (console player %i)", play.lumpName, console);
+        I_Error("G_StartDemoPlayback: demo %s is damaged (console player %i)", M_EscapedText(play.lumpName).c_str(),
+                console);
     int32_t present = 0;
     for (int32_t i = 0; i < MAXPLAYERS; ++i)
         present += header[9 + i] != 0;
     if (present == 0)
-        I_Error("G_StartDemoPlayback: demo %s is damaged (no player in the game)", play.lumpName);
+        I_Error("G_StartDemoPlayback: demo %s is damaged (no player in the game)", M_EscapedText(play.lumpName).c_str());
     if (header[9 + console] == 0)
         I_Error("G_StartDemoPlayback: demo %s is damaged (console player %i is not in the game)",
                 play.lumpName, console);
@@ -351,7 +352,8 @@ void G_ReadDemoTicCommand(TicCommand *command)
     }
     const int32_t size = CommandSize(play.longTics);
     if (play.end - play.pos < size) {
-        printf("G_ReadDemoTicCommand: demo %s is cut off in the middle of a command\n", play.lumpName);
+        printf("G_ReadDemoTicCommand: demo %s is cut off in the middle of a command\n",
+               M_EscapedText(play.lumpName).c_str());
         G_FinishDemo();
         return;
     }

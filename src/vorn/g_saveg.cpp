@@ -77,28 +77,31 @@ void G_DoSaveGame()
     P_SaveBufferContents(&data, &length);
     // A write that fails keeps the slot's old file and says so; the game
     // goes on, with a copy in the recovery file when that can be written.
-    bool opened;
-    if (!M_SaveBufferToFile(temp.c_str(), data, length, &opened)) {
-        if (opened)   // opened but not written: a full disk
+    // A rename replaces the slot file in one step.
+    const int32_t result = M_ReplaceFile(slot.c_str(), temp.c_str(), data, length);
+    if (result == M_REPLACE_NOT_CREATED || result == M_REPLACE_NOT_WRITTEN) {
+        if (result == M_REPLACE_NOT_WRITTEN)   // opened but not written: a full disk
             fprintf(stderr, "saveg_write8: Error while writing save game\n");
-        char *recovery = M_TempFilePath("recovery.dsg");
-        const bool saved = M_SaveBufferToFile(recovery, data, length);
+        // In a folder of its own, kept for the player: no file of anyone
+        // else's is replaced.
+        char *recovery = M_PrivateTempFilePath("recovery.dsg");
+        const bool saved = recovery != nullptr && M_SaveBufferToFile(recovery, data, length);
         P_EndSaveBuffer();
         if (saved)
             printf("G_DoSaveGame: could not write '%s'; the game is saved in '%s' for recovery\n", temp.c_str(),
                    recovery);
         else
-            printf("G_DoSaveGame: could not write '%s' or '%s'\n", temp.c_str(), recovery);
-        free(recovery);
+            printf("G_DoSaveGame: could not write '%s' nor a copy for recovery\n", temp.c_str());
+        if (recovery != nullptr && !saved)
+            M_RemovePrivateTempFile(recovery);
+        else
+            free(recovery);
         SaveFailed();
         return;
     }
     P_EndSaveBuffer();
-
-    // A rename replaces the slot file in one step.
-    if (M_RenameFileUtf8(temp.c_str(), slot.c_str()) != 0) {
+    if (result == M_REPLACE_NOT_MOVED) {
         printf("G_DoSaveGame: could not move '%s' to '%s'\n", temp.c_str(), slot.c_str());
-        M_RemoveFileUtf8(temp.c_str());
         SaveFailed();
         return;
     }

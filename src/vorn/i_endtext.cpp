@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "i_video.h"
+#include "plat_signal.h"
 #include "textui.h"
 
 void I_ShowEndText(const uint8_t *data)
@@ -13,11 +14,12 @@ void I_ShowEndText(const uint8_t *data)
     if (!TS_OpenScreen())
         return;
     memcpy(TS_CellBuffer(), data, ENDTEXT_BYTES);
+    // A stop request while the text waits ends it as a key does.
     for (;;) {
         TS_RefreshScreen();
-        if (TS_NextEvent() > 0)
+        if (TS_NextEvent() > 0 || PLAT_StopSignal() != 0)
             break;
-        TS_WaitEvents(0);
+        TS_WaitEvents(100);
     }
     TS_CloseScreen();
 }

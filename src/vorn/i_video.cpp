@@ -303,7 +303,8 @@ WindowOrigin I_FitWindowOrigin(int32_t x, int32_t y, int32_t width, int32_t heig
 
 // A saved position was computed for a window of its own size, maybe on a
 // display since gone: it must not leave this window hanging off the screen.
-static void FitSavedPosition(int32_t width, int32_t height)
+// The saved position stays as it was, for the next start to fit again.
+static WindowOrigin FitSavedPosition(int32_t width, int32_t height)
 {
     std::vector<VideoRect> displays;
     for (int32_t i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
@@ -311,10 +312,8 @@ static void FitSavedPosition(int32_t width, int32_t height)
         if (SDL_GetDisplayBounds(i, &b) == 0)
             displays.push_back({b.x, b.y, b.w, b.h});
     }
-    WindowOrigin fit = I_FitWindowOrigin(window_position_x, window_position_y, width, height,
-                                         displays.data(), int32_t(displays.size()));
-    window_position_x = fit.x;
-    window_position_y = fit.y;
+    return I_FitWindowOrigin(window_position_x, window_position_y, width, height, displays.data(),
+                             int32_t(displays.size()));
 }
 
 //
@@ -942,11 +941,15 @@ void I_StartVideo()
         have_bounds = true;
         origin = I_CenteredOrigin(bounds.x, bounds.y, bounds.w, bounds.h, w, h);
     }
+    WindowOrigin at = {window_position_x, window_position_y};
     if (window_position_x == 0 || window_position_y == 0) {
         window_position_x = origin.x;
         window_position_y = origin.y;
-    } else {
-        FitSavedPosition(w, h);
+        at = origin;
+    } else if (!fullscreen) {
+        // A full screen has the mode's size: fitting it would move the
+        // window's own place to the display's corner.
+        at = FitSavedPosition(w, h);
     }
 
     if (game_window.window == nullptr) {
@@ -960,8 +963,7 @@ void I_StartVideo()
         if (cover_display)
             game_window.window = SDL_CreateWindow("", bounds.x, bounds.y, bounds.w, bounds.h, flags);
         else
-            game_window.window = SDL_CreateWindow("", window_position_x, window_position_y, w, h,
-                                                  flags);
+            game_window.window = SDL_CreateWindow("", at.x, at.y, w, h, flags);
         if (game_window.window == nullptr)
             I_Error("Error creating window for video startup: %s", SDL_GetError());
         window_format = SDL_GetWindowPixelFormat(game_window.window);
@@ -1041,7 +1043,7 @@ void I_StartVideo()
     const char *palette_name = DEH_LookupString("PLAYPAL");
     int32_t lump = W_GetNumForName(palette_name);
     if (W_LumpLength(lump) < PALETTE_BYTES)
-        I_Error("I_StartVideo: %s is %d bytes, too short for a palette", palette_name,
+        I_Error("I_StartVideo: %s is %d bytes, too short for a palette", M_EscapedText(palette_name).c_str(),
                 W_LumpLength(lump));
     I_ApplyPalette((const uint8_t *)W_CacheLumpNum(lump, ZONE_CACHE), 1);
     UploadPalette();

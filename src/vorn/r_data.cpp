@@ -10,6 +10,7 @@
 #include "g_game.h"
 #include "i_system.h"
 #include "info.h"
+#include "m_misc.h"
 #include "p_mobj.h"
 #include "p_tick.h"
 #include "r_defs.h"
@@ -89,10 +90,10 @@ static void CopyName(char out[9], const char *name)
     out[8] = '\0';
 }
 
-static const char *LumpName(int32_t lump, char out[9])
+// A lump's name as messages show it.
+static std::string LumpName(int32_t lump)
 {
-    CopyName(out, lump_table[lump]->name);
-    return out;
+    return M_EscapedText(lump_table[lump]->name, 8);
 }
 
 const char *R_PictureFault(const uint8_t *data, int32_t size)
@@ -201,7 +202,7 @@ const uint8_t *R_PaddedPicture(int32_t lump, int32_t *length)
 static void R_GenerateLookup(int32_t tex, uint8_t *checked)
 {
     Texture *t = textures[tex];
-    char texname[9], patchname[9];
+    char texname[9];
     CopyName(texname, t->name);
 
     compositeBlock[tex] = nullptr;
@@ -215,8 +216,8 @@ static void R_GenerateLookup(int32_t tex, uint8_t *checked)
         int32_t size = W_LumpLength(p.lump);
         if (!checked[p.lump]) {
             if (const char *fault = R_PictureFault(data, size))
-                I_Error("R_GenerateLookup: patch %s in texture %s is damaged: %s", LumpName(p.lump, patchname),
-                        texname, fault);
+                I_Error("R_GenerateLookup: patch %s in texture %s is damaged: %s", LumpName(p.lump).c_str(),
+                        M_EscapedText(texname).c_str(), fault);
             checked[p.lump] = 1;
         }
         int32_t x1 = p.originX;
@@ -234,7 +235,7 @@ static void R_GenerateLookup(int32_t tex, uint8_t *checked)
     for (int32_t x = 0; x < t->width; x++) {
         if (count[x] == 0) {
             std::string text = "\nR_GenerateLookup: missing a patch in the texture \"";
-            text += texname;
+            text += M_EscapedText(texname);
             text += "\"";
             QEL_PrintWarning(text.c_str(), 0);
             break;
@@ -369,7 +370,8 @@ static TextureDirectory OpenDirectory(const char *name, int32_t lump)
     dir.length = W_LumpLength(lump);
     dir.count = dir.length >= 4 ? Read32(dir.data) : -1;
     if (dir.count < 0 || 4 + 4 * int64_t(dir.count) > dir.length)
-        I_Error("R_InitTextures: %s has a damaged directory (%i textures in %i bytes)", name, dir.count,
+        I_Error("R_InitTextures: %s has a damaged directory (%i textures in %i bytes)", M_EscapedText(name).c_str(),
+                dir.count,
                 dir.length);
     return dir;
 }
@@ -388,7 +390,8 @@ void R_InitTextures()
     int32_t names_length = W_LumpLength(pnames_lump);
     int32_t num_names = names_length >= 4 ? Read32(names) : -1;
     if (num_names < 0 || 4 + 8 * int64_t(num_names) > names_length)
-        I_Error("R_InitTextures: %s is damaged (%i patch names in %i bytes)", pnames, num_names, names_length);
+        I_Error("R_InitTextures: %s is damaged (%i patch names in %i bytes)", M_EscapedText(pnames).c_str(),
+                num_names, names_length);
     int32_t *patch_lookup = static_cast<int32_t *>(ZoneArray(num_names, sizeof(int32_t)));
     for (int32_t i = 0; i < num_names; i++) {
         char name[9];
@@ -427,11 +430,14 @@ void R_InitTextures()
         CopyName(name, reinterpret_cast<const char *>(rec));
         int32_t width = Read16(rec + 12), height = Read16(rec + 14), patch_count = Read16(rec + 20);
         if (patch_count < 0)
-            I_Error("R_InitTextures: texture %s has a negative patch count (%i)", name, patch_count);
+            I_Error("R_InitTextures: texture %s has a negative patch count (%i)", M_EscapedText(name).c_str(),
+                    patch_count);
         if (int64_t(offset) + 22 + 10 * int64_t(patch_count) > dir->length)
-            I_Error("R_InitTextures: texture %s runs past the end of %s", name, dir->name);
+            I_Error("R_InitTextures: texture %s runs past the end of %s", M_EscapedText(name).c_str(),
+                    M_EscapedText(dir->name).c_str());
         if (width <= 0 || height < 0)
-            I_Error("R_InitTextures: texture %s has a bad size (%i x %i)", name, width, height);
+            I_Error("R_InitTextures: texture %s has a bad size (%i x %i)", M_EscapedText(name).c_str(), width,
+                    height);
 
         Texture *t = static_cast<Texture *>(
             Z_Malloc(int32_t(sizeof(Texture) + patch_count * sizeof(TexturePatch)), ZONE_STATIC, nullptr));
@@ -447,13 +453,14 @@ void R_InitTextures()
             const uint8_t *place = rec + 22 + 10 * k;
             int32_t index = Read16(place + 4);
             if (index < 0 || index >= num_names)
-                I_Error("R_InitTextures: texture %s uses patch %i, but %s has %i names", name, index, pnames,
+                I_Error("R_InitTextures: texture %s uses patch %i, but %s has %i names", M_EscapedText(name).c_str(),
+                        index, M_EscapedText(pnames).c_str(),
                         num_names);
             t->patches[k].originX = int16_t(Read16(place));
             t->patches[k].originY = int16_t(Read16(place + 2));
             t->patches[k].lump = patch_lookup[index];
             if (t->patches[k].lump == -1)
-                I_Error("R_InitTextures: Missing patch in texture %s", name);
+                I_Error("R_InitTextures: Missing patch in texture %s", M_EscapedText(name).c_str());
         }
 
         columnLump[i] = static_cast<int32_t *>(ZoneArray(width, sizeof(int32_t)));
@@ -513,7 +520,7 @@ static void MarkerRange(const char *start, const char *end, int32_t *first, int3
     *last = W_GetNumForName(end_name) - 1;
     *count = *last - *first + 1;
     if (*count < 0)
-        I_Error("%s: %s comes before %s", who, end_name, start_name);
+        I_Error("%s: %s comes before %s", who, M_EscapedText(end_name).c_str(), M_EscapedText(start_name).c_str());
 }
 
 void R_LoadFlatRange()
@@ -565,8 +572,7 @@ void R_LoadSpritePatchInfo()
             continue;
         }
         if (const char *fault = R_PictureFault(data, size)) {
-            char name[9];
-            I_Error("R_LoadSpritePatchInfo: sprite %s is damaged: %s", LumpName(lump, name), fault);
+            I_Error("R_LoadSpritePatchInfo: sprite %s is damaged: %s", LumpName(lump).c_str(), fault);
         }
         spriteWidth[i] = Read16(data) << FX_FRACBITS;
         spriteOffset[i] = Read16(data + 4) << FX_FRACBITS;
@@ -590,7 +596,8 @@ void R_LoadColormaps()
     const char *name = DEH_LookupString("COLORMAP");
     int32_t lump = W_GetNumForName(name);
     if (W_LumpLength(lump) < (COLORMAP_INVULN + 1) * 256)
-        I_Error("R_LoadColormaps: %s holds %i bytes, fewer than %i maps", name, W_LumpLength(lump),
+        I_Error("R_LoadColormaps: %s holds %i bytes, fewer than %i maps", M_EscapedText(name).c_str(),
+                W_LumpLength(lump),
                 COLORMAP_INVULN + 1);
     colormaps = static_cast<ColorMap *>(W_CacheLumpNum(lump, ZONE_STATIC));
 
@@ -647,11 +654,11 @@ int32_t R_FlatNumForName(const char *name)
     CopyName(namet, name);
     int32_t lump = W_LookupLump(namet);
     if (lump == -1)
-        I_Error("R_FlatNumForName: %s not found", namet);
+        I_Error("R_FlatNumForName: %s not found", M_EscapedText(namet).c_str());
     // A lump outside the flat range would index the flat tables outside them.
     if (lump < firstFlat || lump > lastFlat)
-        I_Error("R_FlatNumForName: %s is not between %s and %s", namet, DEH_LookupString("F_START"),
-                DEH_LookupString("F_END"));
+        I_Error("R_FlatNumForName: %s is not between %s and %s", M_EscapedText(namet).c_str(),
+                M_EscapedText(DEH_LookupString("F_START")).c_str(), M_EscapedText(DEH_LookupString("F_END")).c_str());
     return lump - firstFlat;
 }
 
@@ -676,7 +683,7 @@ int32_t R_TextureNumForName(const char *name)
     if (i == -1) {
         char namet[9];
         CopyName(namet, name);
-        I_Error("R_TextureNumForName: %s not found", namet);
+        I_Error("R_TextureNumForName: %s not found", M_EscapedText(namet).c_str());
     }
     return i;
 }

@@ -1,6 +1,7 @@
 // The renderer's view: tables, view set-up and one frame (see r_main.h).
 #include "r_main.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -338,62 +339,78 @@ static const Subsector     *gridSubsectors;
 static int64_t              gridX, gridY;
 static int32_t              gridColumns, gridRows;
 
-// The side of the node every point of x0..x1, y0..y1 takes, or -1 when they
-// do not all take the same: only lines along an axis are judged.
-static int32_t SquareSide(const BspNode *node, int64_t x0, int64_t x1, int64_t y0, int64_t y1)
+// One rectangle of squares, columns cx0..cx1-1 and rows cy0..cy1-1, that
+// every point of reaches the node or subsector n.
+struct GridPiece {
+    uint32_t n;
+    int32_t  cx0, cx1, cy0, cy1;
+};
+
+// The squares [from, to) of a row or column whose whole span lies below or
+// on the line at `at` (those before *below), and those wholly above it
+// (from *above on); the square the line crosses lies between them.
+static void SplitSquares(int64_t origin, Fixed at, int32_t from, int32_t to, int32_t *below, int32_t *above)
 {
-    if (node->dx == 0) {
-        if (x1 <= node->x)
-            return node->dy > 0;
-        if (x0 > node->x)
-            return node->dy < 0;
-        return -1;
-    }
-    if (node->dy == 0) {
-        if (y1 <= node->y)
-            return node->dx < 0;
-        if (y0 > node->y)
-            return node->dx > 0;
-        return -1;
-    }
-    return -1;
+    const int64_t d = int64_t(at) - origin;
+    *below = int32_t(std::clamp<int64_t>((d + 1) >> GRID_SHIFT, from, to));
+    *above = int32_t(std::clamp<int64_t>((d >> GRID_SHIFT) + 1, from, to));
 }
 
-void R_BuildSubsectorGrid()
+int64_t R_BuildSubsectorGrid()
 {
     gridLeaf.clear();
     gridNodes = nullptr;
     if (numNodes <= 0 || blockmap.columns <= 0 || blockmap.rows <= 0)
-        return;
+        return 0;
     const int64_t columns = int64_t(blockmap.columns) * 2, rows = int64_t(blockmap.rows) * 2;
     if (columns * rows > (int64_t(1) << 22))
-        return;
+        return 0;
     gridX = blockmap.originX;
     gridY = blockmap.originY;
     gridColumns = int32_t(columns);
     gridRows = int32_t(rows);
     gridLeaf.assign(size_t(columns * rows), -1);
-    for (int32_t cy = 0; cy < gridRows; cy++) {
-        const int64_t y0 = gridY + (int64_t(cy) << GRID_SHIFT), y1 = y0 + (int64_t(1) << GRID_SHIFT) - 1;
-        for (int32_t cx = 0; cx < gridColumns; cx++) {
-            const int64_t x0 = gridX + (int64_t(cx) << GRID_SHIFT), x1 = x0 + (int64_t(1) << GRID_SHIFT) - 1;
-            if (x1 > INT32_MAX || y1 > INT32_MAX)
-                continue;
-            uint32_t n = static_cast<uint32_t>(numNodes - 1);
-            int32_t steps = 0;
-            while (!(n & NF_SUBSECTOR) && steps++ <= numNodes) {
-                const int32_t side = SquareSide(&nodes[n], x0, x1, y0, y1);
-                if (side < 0)
-                    break;
-                n = nodes[n].children[side];
-            }
-            if (n & NF_SUBSECTOR)
-                gridLeaf[size_t(cy) * size_t(gridColumns) + size_t(cx)] = int32_t(n & ~static_cast<uint32_t>(NF_SUBSECTOR));
+
+    // One walk down the tree carrying rectangles of squares: an axis-aligned
+    // line splits a rectangle, the squares it crosses and every square that
+    // meets a slanted line keep the descent. A tree hands each node one
+    // rectangle, so the walk takes at most one step a node and a subsector;
+    // the budget only guards a tree built by other means.
+    const int64_t span = (int64_t(INT32_MAX) + 1 - gridX) >> GRID_SHIFT;
+    const int64_t spanRows = (int64_t(INT32_MAX) + 1 - gridY) >> GRID_SHIFT;
+    std::vector<GridPiece> pending;
+    pending.push_back({static_cast<uint32_t>(numNodes - 1), 0, int32_t(std::clamp<int64_t>(span, 0, columns)),
+                       0, int32_t(std::clamp<int64_t>(spanRows, 0, rows))});
+    int64_t steps = 0;
+    const int64_t budget = 2 * int64_t(numNodes) + 1;
+    while (!pending.empty() && steps < budget) {
+        const GridPiece p = pending.back();
+        pending.pop_back();
+        if (p.cx0 >= p.cx1 || p.cy0 >= p.cy1)
+            continue;
+        steps++;
+        if (p.n & NF_SUBSECTOR) {
+            const int32_t leaf = int32_t(p.n & ~static_cast<uint32_t>(NF_SUBSECTOR));
+            for (int32_t cy = p.cy0; cy < p.cy1; cy++)
+                std::fill_n(&gridLeaf[size_t(cy) * size_t(gridColumns) + size_t(p.cx0)], p.cx1 - p.cx0, leaf);
+            continue;
+        }
+        const BspNode *node = &nodes[p.n];
+        int32_t below, above;
+        if (node->dx == 0) {
+            SplitSquares(gridX, node->x, p.cx0, p.cx1, &below, &above);
+            pending.push_back({node->children[node->dy > 0], p.cx0, below, p.cy0, p.cy1});
+            pending.push_back({node->children[node->dy < 0], above, p.cx1, p.cy0, p.cy1});
+        } else if (node->dy == 0) {
+            SplitSquares(gridY, node->y, p.cy0, p.cy1, &below, &above);
+            pending.push_back({node->children[node->dx < 0], p.cx0, p.cx1, p.cy0, below});
+            pending.push_back({node->children[node->dx > 0], p.cx0, p.cx1, above, p.cy1});
         }
     }
     gridNodes = nodes;
     gridNodeCount = numNodes;
     gridSubsectors = subsectors;
+    return steps;
 }
 
 Subsector *R_LocateSubsector(Fixed x, Fixed y)

@@ -100,8 +100,9 @@ int32_t R_PointSideOfSeg(Fixed x, Fixed y, const Seg *seg);
 Subsector *R_LocateSubsector(Fixed x, Fixed y);
 // Level set-up, once the nodes and the blockmap are read: the squares of the
 // blockmap's area that lie wholly in one subsector, which R_LocateSubsector
-// then answers without a descent (the same answer, found sooner).
-void R_BuildSubsectorGrid();
+// then answers without a descent (the same answer, found sooner). Its work
+// is one step a node and a subsector at most, which it returns.
+int64_t R_BuildSubsectorGrid();
 
 // Settings bound to the configuration file; defaults before it is read.
 extern int screenblocks;     // 10

@@ -65,11 +65,10 @@ static int32_t Read16(const uint8_t *p)
     return int16_t(p[0] | (p[1] << 8));
 }
 
-static const char *LumpName(int32_t lump, char name[9])
+// A lump's name as messages show it.
+static std::string LumpName(int32_t lump)
 {
-    memcpy(name, lump_table[lump]->name, 8);
-    name[8] = '\0';
-    return name;
+    return M_EscapedText(lump_table[lump]->name, 8);
 }
 
 // A frame's lump that lies outside the sprite-lump range: checked once and
@@ -83,8 +82,7 @@ static void NoteOutsideLump(int32_t lump)
     const uint8_t *data = static_cast<const uint8_t *>(W_CacheLumpNum(lump, ZONE_CACHE));
     int32_t size = W_LumpLength(lump);
     if (const char *fault = R_PictureFault(data, size)) {
-        char name[9];
-        I_Error("R_InitSprites: sprite %s is damaged: %s", LumpName(lump, name), fault);
+        I_Error("R_InitSprites: sprite %s is damaged: %s", LumpName(lump).c_str(), fault);
     }
     OutsideLump o = {lump, Read16(data) << FX_FRACBITS, Read16(data + 4) << FX_FRACBITS,
                      Read16(data + 6) << FX_FRACBITS};
@@ -126,9 +124,10 @@ void R_InstallSpriteLump(int32_t lump, uint32_t frame, uint32_t rotation, bool f
     uint8_t flip = flipped ? 1 : 0;
     if (rotation == 0) {
         if (f.rotate == 0)
-            I_Error("R_InitSprites: Sprite %s frame %c has multip rot=0 lump", workName, 'A' + frame);
+            I_Error("R_InitSprites: Sprite %s frame %c has multip rot=0 lump", M_EscapedText(workName).c_str(), 'A' + frame);
         if (f.rotate == 1)
-            I_Error("R_InitSprites: Sprite %s frame %c has rotations and a rot=0 lump", workName, 'A' + frame);
+            I_Error("R_InitSprites: Sprite %s frame %c has rotations and a rot=0 lump", M_EscapedText(workName).c_str(),
+                    'A' + frame);
         f.rotate = 0;
         for (int32_t r = 0; r < 8; r++) {
             f.lump[r] = relative;
@@ -137,11 +136,12 @@ void R_InstallSpriteLump(int32_t lump, uint32_t frame, uint32_t rotation, bool f
         return;
     }
     if (f.rotate == 0)
-        I_Error("R_InitSprites: Sprite %s frame %c has rotations and a rot=0 lump", workName, 'A' + frame);
+        I_Error("R_InitSprites: Sprite %s frame %c has rotations and a rot=0 lump", M_EscapedText(workName).c_str(),
+                    'A' + frame);
     f.rotate = 1;
     rotation--;
     if (f.lump[rotation] != -1)
-        I_Error("R_InitSprites: Sprite %s : %c : %c has two lumps mapped to it", workName, 'A' + frame,
+        I_Error("R_InitSprites: Sprite %s : %c : %c has two lumps mapped to it", M_EscapedText(workName).c_str(), 'A' + frame,
                 '1' + rotation);
     f.lump[rotation] = relative;
     f.flip[rotation] = flip;
@@ -176,7 +176,9 @@ void R_InitSprites(const char *const *names)
             int32_t lump = l;
             if (modifiedGame) {
                 char full[9];
-                lump = W_GetNumForName(LumpName(l, full));
+                memcpy(full, lname, 8);
+                full[8] = '\0';
+                lump = W_GetNumForName(full);
                 if (lump < firstSpriteLump || lump > lastSpriteLump)
                     NoteOutsideLump(lump);
             }
@@ -194,11 +196,12 @@ void R_InitSprites(const char *const *names)
         def.numFrames = workMaxFrame + 1;
         for (int32_t f = 0; f < def.numFrames; f++) {
             if (workFrames[f].rotate == -1)
-                I_Error("R_InitSprites: No patches found for %s frame %c", workName, 'A' + f);
+                I_Error("R_InitSprites: No patches found for %s frame %c", M_EscapedText(workName).c_str(), 'A' + f);
             if (workFrames[f].rotate == 1)
                 for (int32_t r = 0; r < 8; r++)
                     if (workFrames[f].lump[r] == -1)
-                        I_Error("R_InitSprites: Sprite %s frame %c is missing rotations", workName, 'A' + f);
+                        I_Error("R_InitSprites: Sprite %s frame %c is missing rotations",
+                                M_EscapedText(workName).c_str(), 'A' + f);
         }
         int32_t bytes = def.numFrames * int32_t(sizeof(SpriteFrame));
         def.frames = static_cast<SpriteFrame *>(Z_Malloc(bytes, ZONE_STATIC, nullptr));
@@ -524,8 +527,7 @@ static void ReportDamagedSprite(int32_t lump)
     if (reportedLumps[lump])
         return;
     reportedLumps[lump] = 1;
-    char name[9];
-    printf("R_DrawSpriteRange: sprite %s is damaged; not drawn\n", LumpName(lump, name));
+    printf("R_DrawSpriteRange: sprite %s is damaged; not drawn\n", LumpName(lump).c_str());
 }
 
 void R_DrawSpriteRange(VisSprite *vis)

@@ -173,7 +173,7 @@ void ST_LoadGraphics()
     graphicsLoaded = true;
     if (missingPictures)
         printf("ST_Init: %d status bar pictures missing, the first \"%s\"; the bar leaves them out.\n",
-               missingPictures, firstMissing);
+               missingPictures, M_EscapedText(firstMissing).c_str());
 }
 
 void ST_Init()

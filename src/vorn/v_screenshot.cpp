@@ -182,7 +182,8 @@ static void ScreenShotPcx(const char *format, int32_t n)
     if (length > 0)
         memcpy(palette, lump_data, length < PALETTE_BYTES ? (size_t)length : PALETTE_BYTES);
     if (length < PALETTE_BYTES)
-        fprintf(stderr, "V_ScreenShot: palette lump %s holds only %d bytes\n", pal_name, length);
+        fprintf(stderr, "V_ScreenShot: palette lump %s holds only %d bytes\n", M_EscapedText(pal_name).c_str(),
+                length);
 
     uint8_t *buffer = (uint8_t *)Z_Malloc((int32_t)PCX_MAX_BYTES, ZONE_STATIC, nullptr);
     size_t used = V_EncodePcx(ScreenBuffer, palette, buffer);
