@@ -263,7 +263,7 @@ TEST_P(LargeLevel, LoadsAndPlays)
         if (t->routine == P_MapObjectThinker && (P_ObjectOfThinker(t)->flags & MF_COUNT_KILL))
             monsters++;
     EXPECT_GT(monsters, 50);
-    const uint64_t before = LF_WorldHash();
+    const uint64_t before = WH_WorldHash();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     for (int32_t tic = 0; tic < 210; tic++) {
@@ -278,7 +278,7 @@ TEST_P(LargeLevel, LoadsAndPlays)
     current_tic_commands = nullptr;
     EXPECT_EQ(gameFlow.gameState, GS_LEVEL);
     EXPECT_GT(gameFlow.levelTime, 0);
-    EXPECT_NE(LF_WorldHash(), before);
+    EXPECT_NE(WH_WorldHash(), before);
     EXPECT_EQ(LF_FreedRecordsInThingLists(), 0);
     W_ResetForTest();
     TMP_RemoveTree(dir);

@@ -207,7 +207,7 @@ Figures RunLevel(const BenchLevel &level, int32_t tics)
            "world %016llx\n",
            level.name.c_str(), level.lines, monsters, thinkers, 1000.0 * fig.tic, 1000.0 * fig.worst,
            1000.0 * fig.floor, fig.floor > 0 ? fig.tic / fig.floor : 0.0,
-           static_cast<unsigned long long>(LF_WorldHash()));
+           static_cast<unsigned long long>(WH_WorldHash()));
     fflush(stdout);
     return fig;
 }
