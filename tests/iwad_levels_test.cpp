@@ -15,10 +15,12 @@
 #include "temp_dir.h"
 
 #include "d_loop.h"
+#include "d_main.h"
 #include "d_mode.h"
 #include "d_player.h"
 #include "g_game.h"
 #include "info.h"
+#include "p_map.h"
 #include "p_mobj.h"
 #include "p_setup.h"
 #include "p_tick.h"
@@ -281,6 +283,89 @@ TEST_P(LargeLevel, LoadsAndPlays)
     EXPECT_NE(WH_WorldHash(), before);
     EXPECT_EQ(LF_FreedRecordsInThingLists(), 0);
     W_ResetForTest();
+    TMP_RemoveTree(dir);
+}
+
+// A new game on the level at the skill, its first tic played; the game is left running.
+void NewGame(const LevelSize &s, int32_t skill, const std::string &dir, TicCommand *cmds)
+{
+    StartLayout(ProjectIwad(s.first_game, dir), s.first_game);
+    LF_ResetGameFlow();
+    current_tic_commands = cmds;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    G_RequestNewGame(skill, 1, s.map);
+    G_Tick();
+    gametic++;
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+}
+
+// Every solid thing stands where the game lets it: its square box clear of the other solid
+// things and of the walls, with room over it and no step up under it, and out of the doorways.
+TEST_P(LargeLevel, SolidThingsStandClearOfEachOtherAndTheWalls)
+{
+    const LevelSize s = GetParam();
+    const std::string dir = TMP_MakeDir("iwadlevels");
+    TicCommand cmds[NET_MAXPLAYERS] = {};
+    coopSpawns = 1;   // the things of network games too
+    NewGame(s, 3, dir, cmds);
+    coopSpawns = 0;
+    ASSERT_EQ(gameFlow.gameState, GS_LEVEL);
+    int32_t checked = 0;
+    for (Thinker *t = thinkerList.sentinel.next; t != &thinkerList.sentinel; t = t->next) {
+        if (t->routine != P_MapObjectThinker)
+            continue;
+        MapObject *mo = P_ObjectOfThinker(t);
+        if (!(mo->flags & MF_SOLID) || mo->player)
+            continue;
+        checked++;
+        const bool clear = P_CheckPlacement(mo, mo->x, mo->y);
+        EXPECT_TRUE(clear && placement.ceiling - placement.floor >= mo->height && placement.floor <= mo->z)
+            << "thing " << thing_types[mo->type].editor_number << " at " << (mo->x >> FX_FRACBITS) << ", "
+            << (mo->y >> FX_FRACBITS) << (clear ? ": no room" : ": overlaps");
+        for (int32_t i = 0; i < numLines; i++) {
+            const Line &l = lines[i];
+            if (l.special != 1 && (l.special < 26 || l.special > 28))
+                continue;
+            const Fixed mx = l.v1->x / 2 + l.v2->x / 2, my = l.v1->y / 2 + l.v2->y / 2;
+            const Fixed reach = mo->radius + 32 * FX_UNIT;
+            EXPECT_FALSE(std::abs(mo->x - mx) < reach && std::abs(mo->y - my) < reach)
+                << "thing " << thing_types[mo->type].editor_number << " at " << (mo->x >> FX_FRACBITS) << ", "
+                << (mo->y >> FX_FRACBITS) << " stands in the doorway at " << (mx >> FX_FRACBITS) << ", "
+                << (my >> FX_FRACBITS);
+        }
+    }
+    EXPECT_GT(checked, 50);
+    current_tic_commands = nullptr;
+    W_ResetForTest();
+    TMP_RemoveTree(dir);
+}
+
+// A player who stands still at the start, at the hardest skills, is still alive and unhurt
+// twenty seconds later: nothing sees him there before he sets out.
+TEST_P(LargeLevel, TheStartIsSafeForAPlayerStandingStill)
+{
+    const LevelSize s = GetParam();
+    const std::string dir = TMP_MakeDir("iwadlevels");
+    for (int32_t skill : {3, 4}) {
+        SCOPED_TRACE(testing::Message() << "skill " << skill + 1);
+        TicCommand cmds[NET_MAXPLAYERS] = {};
+        NewGame(s, skill, dir, cmds);
+        ASSERT_EQ(gameFlow.gameState, GS_LEVEL);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        for (int32_t tic = 0; tic < 20 * 35 && players[0].health == 100; tic++) {
+            G_Tick();
+            gametic++;
+        }
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(players[0].health, 100) << "hurt after " << gameFlow.levelTime / 35 << " s";
+        EXPECT_GE(gameFlow.levelTime, 20 * 35);
+        current_tic_commands = nullptr;
+        W_ResetForTest();
+    }
     TMP_RemoveTree(dir);
 }
 

@@ -14,8 +14,8 @@
 //
 // The largest levels add an open field under the sky south of the grid: north-south strips that
 // step down and open up going east, each holding a column of pads, with a thing on most pads.
-// Looking east over it from the start passes the old executables' visplane, drawseg, sprite and
-// opening limits.
+// Looking east over it from the start, a balcony on its west side, passes the old executables'
+// visplane, drawseg, sprite and opening limits.
 #include "iwad_levels.h"
 
 #include <algorithm>
@@ -27,6 +27,9 @@ namespace {
 
 constexpr int32_t CELL = 768;
 constexpr int32_t STRIP_W = 64, PAD_PITCH = 192, PAD = 48, FIELD_GAP = 160, FIELD_H = 2048;
+// The start on the largest levels: a balcony west of the field, above its first strip.
+constexpr int32_t BALCONY_W = 128, BALCONY_H = 256, BALCONY_RISE = 48;
+constexpr int32_t START_LIGHT = 192;
 
 // The field's strips step down and open up going east, so that every boundary between two of
 // them shows both a floor and a ceiling silhouette.
@@ -51,7 +54,7 @@ struct Room {
     std::string wall, flat, ceil;
     int32_t depth = -1, parent = -1;
     std::vector<int32_t> tree;        // rooms joined by tree links
-    // things' footprints already placed and areas kept clear: x, y, radius
+    // things' boxes already placed and areas kept clear: x, y, half the side
     std::vector<std::array<int32_t, 3>> taken;
 };
 
@@ -231,8 +234,11 @@ void LayRooms(Level &lv)
                 r.flat = kOutdoorFlats[Pick(lv, sizeof kOutdoorFlats / sizeof *kOutdoorFlats)];
                 r.ceil = "F_SKY1";
             }
-            // dark to bright, with some rooms blinking or glowing
+            // dark to bright, with some rooms blinking or glowing; the start room lit enough to
+            // see one's way out
             r.light = 96 + 16 * Pick(lv, 10);
+            if (i == 0 && j == 0)
+                r.light = std::max<int32_t>(r.light, START_LIGHT);
             if (Chance(lv, 15))
                 r.special = NextLightSpecial(lv);
             lv.rooms.push_back(r);
@@ -376,10 +382,12 @@ void PlaceFloors(Level &lv)
             } else if (roll < 85 || l->street) {
                 l->kind = LINK_STAIRS;
                 const int32_t most = std::max(2, std::min(l->street ? 3 : 8, gap / 24));
-                rise = 16 * (2 + Pick(lv, most - 1)) * (Chance(lv, 50) ? 1 : -1);
+                rise = 16 * (2 + Pick(lv, most - 1));
+                rise *= Chance(lv, 50) ? 1 : -1;
             } else {
                 l->kind = LINK_LIFT;
-                rise = 16 * (6 + Pick(lv, 7)) * (Chance(lv, 50) ? 1 : -1);
+                rise = 16 * (6 + Pick(lv, 7));
+                rise *= Chance(lv, 50) ? 1 : -1;
             }
             int32_t floor = lv.rooms[from].floor + rise;
             if (floor > 384 || floor < -256)
@@ -490,20 +498,22 @@ std::vector<MapPoint> RoomOutline(Level &lv, Room &r)
 
 // ---- Things ----
 
-// Is the circle clear of the room's walls (with a margin) and of what the room already holds?
+// Is the thing's square box, with a margin, clear of the room's walls and of the boxes the room
+// already holds? The game collides square boxes, so a circle's test lets corners overlap.
 bool Free(const Room &r, int32_t x, int32_t y, int32_t radius)
 {
     const int32_t m = radius + 8;
     if (x - m < r.x1 || x + m > r.x2 || y - m < r.y1 || y + m > r.y2)
         return false;
-    // clear of the cut corners too: |dx| + |dy| from a corner at least c + m * sqrt 2
+    // a cut corner's wall runs at 45 degrees: the box's nearest corner clears it when
+    // |dx| + |dy| from the room's corner is at least c + 2m
     for (int32_t cx : {r.x1, r.x2})
         for (int32_t cy : {r.y1, r.y2})
-            if (std::abs(x - cx) + std::abs(y - cy) < r.corner + m * 3 / 2)
+            if (std::abs(x - cx) + std::abs(y - cy) < r.corner + 2 * m)
                 return false;
     for (const auto &t : r.taken) {
-        const int64_t dx = x - t[0], dy = y - t[1], d = radius + t[2] + 8;
-        if (dx * dx + dy * dy < d * d)
+        const int32_t d = radius + t[2] + 8;
+        if (std::abs(x - t[0]) < d && std::abs(y - t[1]) < d)
             return false;
     }
     return true;
@@ -522,6 +532,25 @@ bool PlaceThing(Level &lv, Room &r, int type, int radius, int32_t options = MB_M
         return true;
     }
     return false;
+}
+
+// The ground before a link's mouth in the room, kept clear of things so that none stands in the
+// doorway: a box on the wall, reaching into the room past the band's half width.
+void KeepMouthClear(Room &r, bool along_x, int32_t wall, int32_t v1, int32_t v2)
+{
+    const int32_t half = (v2 - v1) / 2 + 32, mid = (v1 + v2) / 2;
+    r.taken.push_back(along_x ? std::array<int32_t, 3>{wall, mid, half} : std::array<int32_t, 3>{mid, wall, half});
+}
+
+// Every passable link's mouths, at both ends.
+void KeepDoorwaysClear(Level &lv)
+{
+    for (const Link &l : lv.links) {
+        if (l.kind == LINK_NONE || l.kind == LINK_WINDOW)
+            continue;
+        KeepMouthClear(lv.rooms[l.a], l.along_x, l.u1, l.v1, l.v2);
+        KeepMouthClear(lv.rooms[l.b], l.along_x, l.u2, l.v1, l.v2);
+    }
 }
 
 // ---- The rooms ----
@@ -544,8 +573,8 @@ void Pillar(Level &lv, Room &r, const FeatureSquare &f)
 // sometimes lit from above
 void Dais(Level &lv, Room &r, const FeatureSquare &f)
 {
-    MapSector d = MB_Sector(r.floor + 8 * (1 + Pick(lv, 3)), r.ceiling, Chance(lv, 50) ? "STEPF1" : "FLOOR4", r.ceil,
-                            r.light + 16, r.wall);
+    const int32_t floor = r.floor + 8 * (1 + Pick(lv, 3));
+    MapSector d = MB_Sector(floor, r.ceiling, Chance(lv, 50) ? "STEPF1" : "FLOOR4", r.ceil, r.light + 16, r.wall);
     if (Chance(lv, 30))
         d.special = 8;
     MapSideStyle step;
@@ -739,7 +768,9 @@ void RoomCloset(Level &lv, Room &r)
         door.tag = MB_NewTag(lv.mb);
         MB_Switch(lv.mb, {r.x1, r.y1 + 32}, {r.x1, r.y1 + 96}, r.sector, 103, door.tag,
                   kSwitches[Pick(lv, sizeof kSwitches / sizeof *kSwitches)]);
+        KeepMouthClear(r, true, r.x1, r.y1 + 32, r.y1 + 96);
     }
+    KeepMouthClear(r, false, r.y1, cx1, cx2);
     MB_Door(lv.mb, cx1, r.y1 - 16, cx2, r.y1, door);
     const ThingKind &k = PickKind(lv.rng, kItems, lv.second);
     MB_AddThing(lv.mb, (cx1 + cx2) / 2, r.y1 - 40, 90, secret ? 2013 : k.type);
@@ -774,7 +805,7 @@ void BuildLink(Level &lv, const Link &l)
         door.light = light;
         if (l.key) {
             door.special = l.key;
-            door.face = "DOOR2";
+            door.face = l.key == 26 ? "DOORBLU" : l.key == 28 ? "DOORRED" : "DOORYEL";
         } else if (l.v2 - l.v1 == 128) {
             door.face = "BIGDOOR";
         }
@@ -843,23 +874,39 @@ void FieldStrips(Level &lv)
     }
 }
 
+// The start: a balcony under the sky on the field's west side, looking east over all of it. The
+// field's monsters wait deaf and face east, away from it, so that nothing comes for a player who
+// stays there; he drops onto the field to go on.
+void FieldBalcony(Level &lv, int32_t pad_y0, int32_t pads)
+{
+    lv.start_x = -BALCONY_W / 2;
+    lv.start_y = pad_y0 + (pads / 2) * PAD_PITCH + 64 + PAD / 2;
+    const int32_t y1 = lv.start_y - BALCONY_H / 2;
+    const int32_t b = MB_AddRect(lv.mb, MB_Sector(StripFloor(0) + BALCONY_RISE, StripCeiling(0), "FLOOR4_8", "F_SKY1",
+                                                  START_LIGHT, "WALL3"),
+                                 -BALCONY_W, y1, 0, y1 + BALCONY_H);
+    MapSideStyle face;
+    face.lower = "WALL3";
+    StyleAround(lv.mb, -BALCONY_W, y1, 0, y1 + BALCONY_H, b, face);
+}
+
 // A column of pads in every other strip, a thing on most: decorations, items and now and then a
-// monster, waiting deaf. The start's own row keeps to things that can be picked up, so that a
-// walk east goes all the way, and the start's own spot stays clear.
+// monster. The start's own row keeps to things that can be picked up, so that a walk east goes
+// all the way, and the spot below the balcony where one lands stays clear.
 void FieldPads(Level &lv)
 {
     const int32_t pads = FIELD_H / PAD_PITCH;
     const int32_t pad_y0 = lv.field_y1 + (FIELD_H - pads * PAD_PITCH) / 2;
-    lv.start_x = STRIP_W / 2;
-    lv.start_y = pad_y0 + (pads / 2) * PAD_PITCH + 64 + PAD / 2;
+    FieldBalcony(lv, pad_y0, pads);
     for (int32_t k = 0; k < lv.plan.field_strips; k += 2)
         for (int32_t t = 0; t < pads; t++) {
             const int32_t x1 = k * STRIP_W + (STRIP_W - PAD) / 2, y1 = pad_y0 + t * PAD_PITCH + 64;
             if (k == 0 && t == pads / 2)
                 continue;
-            MapSector p = MB_Sector(StripFloor(k) + 8 * (1 + Pick(lv, 3)), StripCeiling(k),
-                                    kPadFlats[Pick(lv, sizeof kPadFlats / sizeof *kPadFlats)], "F_SKY1",
-                                    112 + 16 * Pick(lv, 9), "WALL3");
+            const int32_t floor = StripFloor(k) + 8 * (1 + Pick(lv, 3));
+            const char *flat = kPadFlats[Pick(lv, sizeof kPadFlats / sizeof *kPadFlats)];
+            const int32_t light = 112 + 16 * Pick(lv, 9);
+            MapSector p = MB_Sector(floor, StripCeiling(k), flat, "F_SKY1", light, "WALL3");
             if (Chance(lv, 30))
                 p.special = NextLightSpecial(lv);
             p.lower = "STEP1";
@@ -871,7 +918,7 @@ void FieldPads(Level &lv)
                                     : roll < 85 ? PickKind(lv.rng, kItems, lv.second)
                                                 : PickKind(lv.rng, kMonsters, lv.second);
             if (roll < 92 && kind.radius <= 32)
-                MB_AddThing(lv.mb, x1 + PAD / 2, y1 + PAD / 2, 180, kind.type,
+                MB_AddThing(lv.mb, x1 + PAD / 2, y1 + PAD / 2, roll >= 85 ? 0 : 180, kind.type,
                             roll >= 85 ? MB_MTF_ALLSKILLS | MB_MTF_AMBUSH : MB_MTF_ALLSKILLS);
         }
 }
@@ -901,12 +948,14 @@ void FieldCorridors(Level &lv)
         const int32_t diff = std::abs(l.floor[1] - l.floor[0]);
         l.kind = diff <= 24 ? LINK_DOOR : diff <= 256 ? LINK_LIFT : LINK_WINDOW;
         BuildLink(lv, l);
+        if (l.kind != LINK_WINDOW)
+            KeepMouthClear(lv.rooms[l.a], false, r.y1, l.v1, l.v2);
     }
 }
 
 // ---- Things of the rooms ----
 
-// The players' starts: on the field facing east, or in the first room.
+// The players' starts: on the field's balcony facing east, or in the first room.
 void PlaceStarts(Level &lv)
 {
     Room &start = lv.rooms[0];
@@ -1014,6 +1063,7 @@ bool ILV_BuildLarge(const LargeLevelPlan &plan, const IwadOptions &opt, MapLevel
         BuildRoom(lv, (int32_t)r);
     for (const Link &l : lv.links)
         BuildLink(lv, l);
+    KeepDoorwaysClear(lv);
     if (plan.field_strips) {
         FieldStrips(lv);
         FieldPads(lv);
