@@ -203,6 +203,17 @@ void ExpectTheMakingsOfARealLevel(bool first_game, const std::string &map)
     EXPECT_GT(fences, 0);
     for (int32_t special : {1, 11, 26, 27, 28, 31, 62, 88, 97, 103})
         EXPECT_TRUE(line_specials.count(special)) << "line special " << special;
+    // each key's door shows its own face, on both sides
+    const std::pair<int32_t, const char *> key_doors[] = {{26, "DOORBLU"}, {27, "DOORYEL"}, {28, "DOORRED"}};
+    for (const auto &[special, face] : key_doors)
+        for (int32_t i = 0; i < numLines; i++) {
+            if (lines[i].special != special)
+                continue;
+            for (int s = 0; s < 2; s++) {
+                EXPECT_EQ(sides[lines[i].sideNum[s]].topTexture, R_TextureNumForName(face))
+                    << "line " << i << " of special " << special;
+            }
+        }
     std::vector<int32_t> kinds = {3004, 9, 3001, 3002, 58, 3005, 3003, 3006, 7, 16, 5, 6, 13};
     if (!first_game)
         kinds.insert(kinds.end(), {65, 66, 67, 68, 69, 71, 64, 84, 72});

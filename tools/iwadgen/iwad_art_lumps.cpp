@@ -93,18 +93,24 @@ ArtImage TitlePage(const IwadOptions &opt)
     return img;
 }
 
+// Lines across a full-screen page from row top down, dy apart, then lines down it dx apart.
+void Grid(ArtImage &img, int top, int dx, int dy, int16_t colour)
+{
+    for (int y = top; y < 200; y += dy)
+        for (int x = 0; x < 320; x++)
+            ART_Put(img, x, y, colour);
+    for (int x = 0; x < 320; x += dx)
+        for (int y = top; y < 200; y++)
+            ART_Put(img, x, y, colour);
+}
+
 // The second game's intermission background: the top, where the intermission draws "FINISHED"
 // and "ENTERING" with the level names, is left plain, and the picture's name sits at the bottom.
 ArtImage InterPage()
 {
     ArtImage img = ART_NewImage(320, 200);
     ART_Gradient(img, Grey(18), Grey(31));
-    for (int y = 48; y < 200; y += 24)
-        for (int x = 0; x < 320; x++)
-            ART_Put(img, x, y, Grey(14));
-    for (int x = 0; x < 320; x += 40)
-        for (int y = 48; y < 200; y++)
-            ART_Put(img, x, y, Grey(14));
+    Grid(img, 48, 40, 24, Grey(14));
     ART_FrameRect(img, 0, 0, 320, 200, Grey(4));
     ART_Text(img, 6, 190, "INTERPIC", WHITE, 1, BLACK);
     return img;
@@ -122,12 +128,7 @@ ArtImage EpisodeMap(int episode)
     const int16_t bottoms[3] = {Green(15), Brown(15), Red(23)};
     ArtImage img = ART_NewImage(320, 200);
     ART_Gradient(img, tops[episode], bottoms[episode]);
-    for (int y = 0; y < 200; y += 20)
-        for (int x = 0; x < 320; x++)
-            ART_Put(img, x, y, Grey(24));
-    for (int x = 0; x < 320; x += 20)
-        for (int y = 0; y < 200; y++)
-            ART_Put(img, x, y, Grey(24));
+    Grid(img, 0, 20, 20, Grey(24));
     for (int i = 0; i < 8; i++)
         ART_Line(img, spots[episode][i][0], spots[episode][i][1], spots[episode][i + 1][0], spots[episode][i + 1][1],
                  Yellow(4));
