@@ -15,8 +15,8 @@
 #include "platform/plat_registry.h"
 #include "w_wad.h"
 #include "z_zone.h"
-#include "../tools/lib/temp_dir.h"
-#include "../tools/lib/wad_writer.h"
+#include "temp_dir.h"
+#include "wad_writer.h"
 
 // The environment is read once per run, so the variables name fixed
 // directories whose contents each test sets up afresh.

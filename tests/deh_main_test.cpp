@@ -435,7 +435,7 @@ TEST(PatchedDemo, PlaysDifferently)
             gametic++;
             if (!gameFlow.demoPlayback)
                 break;
-            runs[patched].push_back(LF_WorldHash());
+            runs[patched].push_back(WH_WorldHash());
         }
         testing::internal::GetCapturedStderr();
         testing::internal::GetCapturedStdout();

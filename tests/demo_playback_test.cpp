@@ -114,7 +114,7 @@ std::vector<uint64_t> PlayDemoHashes(const char *name, int additions, bool few =
         gametic++;
         if (!gameFlow.demoPlayback)
             break;
-        hashes.push_back(LF_WorldHash());
+        hashes.push_back(WH_WorldHash());
         if (additions && gameFlow.gameState == GS_LEVEL)
             DrawLevelFrames(few);
     }

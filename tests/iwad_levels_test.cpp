@@ -15,10 +15,12 @@
 #include "temp_dir.h"
 
 #include "d_loop.h"
+#include "d_main.h"
 #include "d_mode.h"
 #include "d_player.h"
 #include "g_game.h"
 #include "info.h"
+#include "p_map.h"
 #include "p_mobj.h"
 #include "p_setup.h"
 #include "p_tick.h"
@@ -201,6 +203,17 @@ void ExpectTheMakingsOfARealLevel(bool first_game, const std::string &map)
     EXPECT_GT(fences, 0);
     for (int32_t special : {1, 11, 26, 27, 28, 31, 62, 88, 97, 103})
         EXPECT_TRUE(line_specials.count(special)) << "line special " << special;
+    // each key's door shows its own face, on both sides
+    const std::pair<int32_t, const char *> key_doors[] = {{26, "DOORBLU"}, {27, "DOORYEL"}, {28, "DOORRED"}};
+    for (const auto &[special, face] : key_doors)
+        for (int32_t i = 0; i < numLines; i++) {
+            if (lines[i].special != special)
+                continue;
+            for (int s = 0; s < 2; s++) {
+                EXPECT_EQ(sides[lines[i].sideNum[s]].topTexture, R_TextureNumForName(face))
+                    << "line " << i << " of special " << special;
+            }
+        }
     std::vector<int32_t> kinds = {3004, 9, 3001, 3002, 58, 3005, 3003, 3006, 7, 16, 5, 6, 13};
     if (!first_game)
         kinds.insert(kinds.end(), {65, 66, 67, 68, 69, 71, 64, 84, 72});
@@ -263,7 +276,7 @@ TEST_P(LargeLevel, LoadsAndPlays)
         if (t->routine == P_MapObjectThinker && (P_ObjectOfThinker(t)->flags & MF_COUNT_KILL))
             monsters++;
     EXPECT_GT(monsters, 50);
-    const uint64_t before = LF_WorldHash();
+    const uint64_t before = WH_WorldHash();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     for (int32_t tic = 0; tic < 210; tic++) {
@@ -278,9 +291,92 @@ TEST_P(LargeLevel, LoadsAndPlays)
     current_tic_commands = nullptr;
     EXPECT_EQ(gameFlow.gameState, GS_LEVEL);
     EXPECT_GT(gameFlow.levelTime, 0);
-    EXPECT_NE(LF_WorldHash(), before);
+    EXPECT_NE(WH_WorldHash(), before);
     EXPECT_EQ(LF_FreedRecordsInThingLists(), 0);
     W_ResetForTest();
+    TMP_RemoveTree(dir);
+}
+
+// A new game on the level at the skill, its first tic played; the game is left running.
+void NewGame(const LevelSize &s, int32_t skill, const std::string &dir, TicCommand *cmds)
+{
+    StartLayout(ProjectIwad(s.first_game, dir), s.first_game);
+    LF_ResetGameFlow();
+    current_tic_commands = cmds;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    G_RequestNewGame(skill, 1, s.map);
+    G_Tick();
+    gametic++;
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+}
+
+// Every solid thing stands where the game lets it: its square box clear of the other solid
+// things and of the walls, with room over it and no step up under it, and out of the doorways.
+TEST_P(LargeLevel, SolidThingsStandClearOfEachOtherAndTheWalls)
+{
+    const LevelSize s = GetParam();
+    const std::string dir = TMP_MakeDir("iwadlevels");
+    TicCommand cmds[NET_MAXPLAYERS] = {};
+    coopSpawns = 1;   // the things of network games too
+    NewGame(s, 3, dir, cmds);
+    coopSpawns = 0;
+    ASSERT_EQ(gameFlow.gameState, GS_LEVEL);
+    int32_t checked = 0;
+    for (Thinker *t = thinkerList.sentinel.next; t != &thinkerList.sentinel; t = t->next) {
+        if (t->routine != P_MapObjectThinker)
+            continue;
+        MapObject *mo = P_ObjectOfThinker(t);
+        if (!(mo->flags & MF_SOLID) || mo->player)
+            continue;
+        checked++;
+        const bool clear = P_CheckPlacement(mo, mo->x, mo->y);
+        EXPECT_TRUE(clear && placement.ceiling - placement.floor >= mo->height && placement.floor <= mo->z)
+            << "thing " << thing_types[mo->type].editor_number << " at " << (mo->x >> FX_FRACBITS) << ", "
+            << (mo->y >> FX_FRACBITS) << (clear ? ": no room" : ": overlaps");
+        for (int32_t i = 0; i < numLines; i++) {
+            const Line &l = lines[i];
+            if (l.special != 1 && (l.special < 26 || l.special > 28))
+                continue;
+            const Fixed mx = l.v1->x / 2 + l.v2->x / 2, my = l.v1->y / 2 + l.v2->y / 2;
+            const Fixed reach = mo->radius + 32 * FX_UNIT;
+            EXPECT_FALSE(std::abs(mo->x - mx) < reach && std::abs(mo->y - my) < reach)
+                << "thing " << thing_types[mo->type].editor_number << " at " << (mo->x >> FX_FRACBITS) << ", "
+                << (mo->y >> FX_FRACBITS) << " stands in the doorway at " << (mx >> FX_FRACBITS) << ", "
+                << (my >> FX_FRACBITS);
+        }
+    }
+    EXPECT_GT(checked, 50);
+    current_tic_commands = nullptr;
+    W_ResetForTest();
+    TMP_RemoveTree(dir);
+}
+
+// A player who stands still at the start, at the hardest skills, is still alive and unhurt
+// twenty seconds later: nothing sees him there before he sets out.
+TEST_P(LargeLevel, TheStartIsSafeForAPlayerStandingStill)
+{
+    const LevelSize s = GetParam();
+    const std::string dir = TMP_MakeDir("iwadlevels");
+    for (int32_t skill : {3, 4}) {
+        SCOPED_TRACE(testing::Message() << "skill " << skill + 1);
+        TicCommand cmds[NET_MAXPLAYERS] = {};
+        NewGame(s, skill, dir, cmds);
+        ASSERT_EQ(gameFlow.gameState, GS_LEVEL);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        for (int32_t tic = 0; tic < 20 * 35 && players[0].health == 100; tic++) {
+            G_Tick();
+            gametic++;
+        }
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(players[0].health, 100) << "hurt after " << gameFlow.levelTime / 35 << " s";
+        EXPECT_GE(gameFlow.levelTime, 20 * 35);
+        current_tic_commands = nullptr;
+        W_ResetForTest();
+    }
     TMP_RemoveTree(dir);
 }
 

@@ -306,7 +306,7 @@ bool StartFirstGame(const std::string &iwad)
 // The world and where the intermission stands, after a tic.
 uint64_t TicDigest()
 {
-    uint64_t h = LF_WorldHash();
+    uint64_t h = WH_WorldHash();
     for (int64_t v : {int64_t(gameFlow.gameState), int64_t(gameFlow.map), int64_t(wiState.stage),
                       int64_t(wiState.tallyStep), int64_t(wiState.stageCount)})
         h = (h ^ uint64_t(v)) * 1099511628211ull;

@@ -228,7 +228,7 @@ int main(int argc, char **argv)
         G_Tick();
         gametic++;
         if (hashes)
-            fprintf(hashes, "%016llx\n", static_cast<unsigned long long>(LF_WorldHash()));
+            fprintf(hashes, "%016llx\n", static_cast<unsigned long long>(WH_WorldHash()));
         if (getenv("QEL_DEMOREC_TRACE") && tic % 35 == 0 && players[0].mapObject)
             fprintf(stderr, "tic %4d: x %5d y %5d angle %3u health %d\n", int(tic),
                     int(players[0].mapObject->x >> 16), int(players[0].mapObject->y >> 16),

@@ -93,6 +93,29 @@ ArtImage TitlePage(const IwadOptions &opt)
     return img;
 }
 
+// Lines across a full-screen page from row top down, dy apart, then lines down it dx apart.
+void Grid(ArtImage &img, int top, int dx, int dy, int16_t colour)
+{
+    for (int y = top; y < 200; y += dy)
+        for (int x = 0; x < 320; x++)
+            ART_Put(img, x, y, colour);
+    for (int x = 0; x < 320; x += dx)
+        for (int y = top; y < 200; y++)
+            ART_Put(img, x, y, colour);
+}
+
+// The second game's intermission background: the top, where the intermission draws "FINISHED"
+// and "ENTERING" with the level names, is left plain, and the picture's name sits at the bottom.
+ArtImage InterPage()
+{
+    ArtImage img = ART_NewImage(320, 200);
+    ART_Gradient(img, Grey(18), Grey(31));
+    Grid(img, 48, 40, 24, Grey(14));
+    ART_FrameRect(img, 0, 0, 320, 200, Grey(4));
+    ART_Text(img, 6, 190, "INTERPIC", WHITE, 1, BLACK);
+    return img;
+}
+
 // Intermission map of a first-game episode: the level spots the intermission marks.
 ArtImage EpisodeMap(int episode)
 {
@@ -105,12 +128,7 @@ ArtImage EpisodeMap(int episode)
     const int16_t bottoms[3] = {Green(15), Brown(15), Red(23)};
     ArtImage img = ART_NewImage(320, 200);
     ART_Gradient(img, tops[episode], bottoms[episode]);
-    for (int y = 0; y < 200; y += 20)
-        for (int x = 0; x < 320; x++)
-            ART_Put(img, x, y, Grey(24));
-    for (int x = 0; x < 320; x += 20)
-        for (int y = 0; y < 200; y++)
-            ART_Put(img, x, y, Grey(24));
+    Grid(img, 0, 20, 20, Grey(24));
     for (int i = 0; i < 8; i++)
         ART_Line(img, spots[episode][i][0], spots[episode][i][1], spots[episode][i + 1][0], spots[episode][i + 1][1],
                  Yellow(4));
@@ -354,7 +372,7 @@ void ART_AddPictures(WadWriter &wad, const IwadOptions &opt)
     AddPicture(wad, "HELP", Page(Green(8), Green(15), "HELP", keys));
     AddPicture(wad, "HELP1", Page(Green(8), Green(15), "HELP1", keys));
     AddPicture(wad, "HELP2", Page(Brown(6), Brown(15), "HELP2", {"ORDER INFO IS NOT NEEDED:", "THIS GAME DATA IS FREE."}));
-    AddPicture(wad, "INTERPIC", Page(Grey(18), Grey(31), "INTERPIC", {}));
+    AddPicture(wad, "INTERPIC", InterPage());
     AddPicture(wad, "BOSSBACK", Page(Red(10), Red(23), "BOSSBACK", {}));
     AddPicture(wad, "VICTORY2", Page(Blue(4), Blue(15), "VICTORY2", {"THE EPISODE IS OVER."}));
     AddPicture(wad, "ENDPIC", Page(Red(8), Red(23), "ENDPIC", {"THE END OF THE LAST EPISODE."}));
@@ -523,7 +541,7 @@ void ART_AddPictures(WadWriter &wad, const IwadOptions &opt)
 namespace {
 
 enum WallStyle { W_BRICK, W_PANEL, W_STONE, W_METAL, W_WOOD, W_TECH, W_MARBLE, W_LIGHT, W_DOOR, W_TRACK,
-                 W_SUPPORT, W_STEP, W_SWITCH_OFF, W_SWITCH_ON, W_FLOW, W_SKY, W_PLAIN, W_FENCE };
+                 W_SUPPORT, W_STEP, W_SWITCH_OFF, W_SWITCH_ON, W_FLOW, W_SKY, W_PLAIN, W_FENCE, W_KEYDOOR };
 
 struct TextureDef {
     std::string name;
@@ -607,6 +625,16 @@ ArtImage WallImage(const TextureDef &t)
                 at(x, y, Shade(r, (x % 16 == 0 || y % 32 == 0) ? 12 : 5, 16));
         ART_FillRect(img, t.width / 2 - 2, 0, 4, t.height, Yellow(2));
         ART_FillRect(img, 4, t.height / 2 - 4, t.width - 8, 8, Grey(4));
+        break;
+    case W_KEYDOOR:
+        // a grey door framed in its key's colour, with a card of that colour in the middle
+        for (int y = 0; y < t.height; y++)
+            for (int x = 0; x < t.width; x++) {
+                const bool frame = x < 6 || x >= t.width - 6 || y < 6 || y >= t.height - 6;
+                at(x, y, frame ? Shade(r, 3, 16) : Shade(kGreys, (x % 16 == 0 || y % 32 == 0) ? 24 : 14, 32));
+            }
+        ART_FillRect(img, t.width / 2 - 12, t.height / 2 - 16, 24, 32, Grey(4));
+        ART_FillRect(img, t.width / 2 - 9, t.height / 2 - 13, 18, 26, Shade(r, 1, 16));
         break;
     case W_TRACK:
         for (int y = 0; y < t.height; y++)
@@ -743,6 +771,15 @@ constexpr CompositeDef kComposites[] = {
     {"BIGDOOR", 128, 128, {{"DOOR1", 0, 0}, {"DOOR2", 64, 0}, {nullptr, 0, 0}}, 2},
 };
 
+// Textures added since, after all the others (patches, PNAMES and the texture directory), so
+// that no earlier texture or patch changes its number: the doors of each key.
+std::vector<TextureDef> AddedTextureList()
+{
+    return {{"DOORBLU", 64, 128, W_KEYDOOR, kBlues, 0},
+            {"DOORRED", 64, 128, W_KEYDOOR, kReds, 0},
+            {"DOORYEL", 64, 128, W_KEYDOOR, kYellows, 0}};
+}
+
 } // namespace
 
 std::vector<std::string> ART_TextureNames(const IwadOptions &)
@@ -752,12 +789,16 @@ std::vector<std::string> ART_TextureNames(const IwadOptions &)
         names.push_back(t.name);
     for (const CompositeDef &c : kComposites)
         names.push_back(c.name);
+    for (const TextureDef &t : AddedTextureList())
+        names.push_back(t.name);
     return names;
 }
 
 void ART_AddTextures(WadWriter &wad, const IwadOptions &)
 {
     std::vector<TextureDef> list = TextureList();
+    const std::vector<TextureDef> added = AddedTextureList();
+    list.insert(list.end(), added.begin(), added.end());
     // Patches: one per plain texture, under the texture's own name.
     WADW_AddMarker(wad, "P_START");
     std::map<std::string, int> patch_index;
@@ -781,14 +822,16 @@ void ART_AddTextures(WadWriter &wad, const IwadOptions &)
     struct Placed { int patch, x, y; };
     struct Tex { std::string name; int w, h; std::vector<Placed> parts; };
     std::vector<Tex> textures;
-    for (const TextureDef &t : list)
-        textures.push_back({t.name, t.width, t.height, {{patch_index[t.name], 0, 0}}});
+    for (size_t i = 0; i < list.size() - added.size(); i++)
+        textures.push_back({list[i].name, list[i].width, list[i].height, {{patch_index[list[i].name], 0, 0}}});
     for (const CompositeDef &c : kComposites) {
         Tex tx{c.name, c.width, c.height, {}};
         for (int i = 0; i < c.count; i++)
             tx.parts.push_back({patch_index[c.parts[i].patch], c.parts[i].x, c.parts[i].y});
         textures.push_back(tx);
     }
+    for (const TextureDef &t : added)
+        textures.push_back({t.name, t.width, t.height, {{patch_index[t.name], 0, 0}}});
     // The level walls go in TEXTURE1, the rest in TEXTURE2, as two directories.
     auto encode = [](const std::vector<Tex> &set) {
         Bytes out;

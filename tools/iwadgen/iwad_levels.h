@@ -20,7 +20,7 @@ struct LargeLevelPlan {
 // The plan of the map in the layout, or nullptr when the map follows the small plan.
 const LargeLevelPlan *ILV_LargePlan(int32_t map, const IwadOptions &opt);
 
-// Player 1 starts on the field (when there is one) or in the first room, facing east; the rooms
-// of the grid's south row are joined one to the next by passable links, so that walking east
-// from the start goes through them.
+// Player 1 starts on a balcony over the field (when there is one), out of its monsters' sight, or
+// in the first room, facing east; the rooms of the grid's south row are joined one to the next by
+// passable links, so that walking east from the start goes through them.
 bool ILV_BuildLarge(const LargeLevelPlan &plan, const IwadOptions &opt, MapLevel &out, std::string *error);

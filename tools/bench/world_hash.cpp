@@ -12,7 +12,7 @@
 #include "p_tick.h"
 #include "r_defs.h"
 
-uint64_t LF_WorldHash()
+uint64_t WH_WorldHash()
 {
     uint64_t h = 1469598103934665603ull;
     auto mix = [&h](int64_t v) {

@@ -1,7 +1,7 @@
 // Runs the play simulation on big levels and prints the cost of a tic in ms
 // beside a floor measured in the same run: the largest level of the IWAD (or
 // the levels named), and two levels of 10,000 monsters built here, one with
-// them packed in one room and one with them spread over 400 rooms. Every
+// them packed in one room and one with them spread over 144 rooms. Every
 // monster is woken at the start, as if it had seen the player, who stands
 // still in god mode so that the fight never ends.
 //
@@ -207,7 +207,7 @@ Figures RunLevel(const BenchLevel &level, int32_t tics)
            "world %016llx\n",
            level.name.c_str(), level.lines, monsters, thinkers, 1000.0 * fig.tic, 1000.0 * fig.worst,
            1000.0 * fig.floor, fig.floor > 0 ? fig.tic / fig.floor : 0.0,
-           static_cast<unsigned long long>(LF_WorldHash()));
+           static_cast<unsigned long long>(WH_WorldHash()));
     fflush(stdout);
     return fig;
 }

@@ -102,7 +102,7 @@ bool BuildLevel(int number, const IwadOptions &opt, MapLevel &out, std::string *
     MapDoorStyle blue;
     blue.special = 26;           // needs the blue key
     blue.floor = 96;
-    blue.face = "DOOR2";
+    blue.face = "DOORBLU";
     MB_Door(mb, 1152, 608, 1168, 672, blue);
 
     // H: the secret closet behind a wall that opens, with a secret exit.

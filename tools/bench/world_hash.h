@@ -8,4 +8,4 @@
 // Level time, the play random index, every thinker's kind and every map
 // object's state, position and motion, the sectors, sides and line specials,
 // and the players in game.
-uint64_t LF_WorldHash();
+uint64_t WH_WorldHash();

@@ -1,6 +1,5 @@
 // The fixed views the render benchmark draws and the render tests check:
-// six views of each of the first three maps, the viewer placed in them, and
-// the screen's checksum.
+// six views of a level, the viewer placed in them, and the screen's checksum.
 #pragma once
 
 #include <cstdint>
