@@ -338,7 +338,7 @@ FrameMode frame_mode;
 void ReportFrames()
 {
     printf("FRAMES %u TICS %d DIGEST %016llx\n", I_FramesPresented, gametic,
-           (unsigned long long)LF_WorldHash());
+           (unsigned long long)WH_WorldHash());
     fflush(stdout);
 }
 
