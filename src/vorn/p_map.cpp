@@ -114,15 +114,8 @@ static int32_t CollideNearPlacement()
     const CellRange r = CellsNearPlacement();
     for (int32_t bx = r.xl; bx <= r.xh; bx++) {
         for (int32_t by = r.yl; by <= r.yh; by++) {
-            if (!P_BlockCellInside(bx, by))
-                continue;
-            for (MapObject *mo = blockmap.links[by * blockmap.columns + bx]; mo;) {
-                MapObject *here = mo;
-                // The routine may move or remove the object; its link is read after.
-                if (!PassesBy(here) && !PIT_CollideThing(here))
-                    return 0;
-                mo = here->blockNext;
-            }
+            if (!P_WalkThingsInBlock(bx, by, [](MapObject *thing) { return PassesBy(thing) || PIT_CollideThing(thing); }))
+                return 0;
         }
     }
     return 1;
