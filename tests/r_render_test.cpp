@@ -5,6 +5,8 @@
 // whole render path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -521,18 +523,28 @@ const uint32_t RECORDED_CHECKSUMS[] = {
     0x040241b2, 0x1a70a7c3, 0x69805d27, 0x59badf4b, 0x791f9a98, 0xa8723f68,
     0xabbfbeac, 0x53f384e9,
 };
-const char RECORDED_DIGEST[] = "ef7c2c25635607056199d856ca2766ff821c1484";
+const char RECORDED_DIGEST[] = "abcc4c7e002d2415442e80a599c3aad7136e47bc";
 
 std::string GameDigest()
 {
     SHA1Context context;
     SHA1_Init(&context);
     std::vector<uint8_t> bytes;
-    bool sprites = false;
+    bool sprites = false, unchecked_level = false;
+    static const char *const level_lumps[] = {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
+                                              "SSECTORS", "NODES", "SECTORS", "REJECT", "BLOCKMAP"};
     for (int32_t i = 0; i < numlumps; i++) {
         const char *name = lump_table[i]->name;
         if (strncmp(name, "S_START", 8) == 0 || strncmp(name, "S_END", 8) == 0)
             sprites = name[2] == 'S';
+        // the levels past the checked ones draw nothing here either
+        if (strncmp(name, "MAP", 3) == 0 && isdigit((unsigned char)name[3]) && isdigit((unsigned char)name[4]))
+            unchecked_level = (name[3] - '0') * 10 + (name[4] - '0') > CHECKED_MAPS;
+        else if (std::none_of(std::begin(level_lumps), std::end(level_lumps),
+                              [&](const char *l) { return strncmp(name, l, 8) == 0; }))
+            unchecked_level = false;
+        if (unchecked_level)
+            continue;
         // demos, sounds and music draw nothing: renaming them keeps the recorded pictures
         bool sound = !sprites && (strncmp(name, "DS", 2) == 0 || strncmp(name, "DP", 2) == 0);
         if (sound || strncmp(name, "DEMO", 4) == 0 || strncmp(name, "D_", 2) == 0 ||
