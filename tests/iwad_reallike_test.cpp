@@ -80,20 +80,9 @@ TEST(IwadTown, SmallSectorsOfTheirOwnUnderTheSkyWithFencesAndACrowd)
         EXPECT_GE(monsters, 40);
         EXPECT_GE(deathmatchStartCount, 8) << "views over the whole town";
 
-        // a few seconds of walking and using: the world stays sound
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        for (int32_t tic = 0; tic < 175; tic++) {
-            cmds[0] = TicCommand{};
-            cmds[0].forward_move = 25;
-            cmds[0].turn = tic % 70 < 10 ? 512 : 0;
-            cmds[0].buttons = tic % 35 == 0 ? BT_USE : 0;
-            G_Tick();
-            gametic++;
-        }
-        testing::internal::GetCapturedStderr();
-        testing::internal::GetCapturedStdout();
         current_tic_commands = nullptr;
+        // a few seconds of walking and using: the world stays sound
+        LF_WalkAndUse(175, true);
         EXPECT_EQ(gameFlow.gameState, GS_LEVEL);
         EXPECT_EQ(LF_FreedRecordsInThingLists(), 0);
         W_ResetForTest();
