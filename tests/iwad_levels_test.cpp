@@ -277,18 +277,8 @@ TEST_P(LargeLevel, LoadsAndPlays)
             monsters++;
     EXPECT_GT(monsters, 50);
     const uint64_t before = WH_WorldHash();
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    for (int32_t tic = 0; tic < 210; tic++) {
-        cmds[0] = TicCommand{};
-        cmds[0].forward_move = 25;
-        cmds[0].buttons = tic % 35 == 0 ? BT_USE : 0;
-        G_Tick();
-        gametic++;
-    }
-    testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStdout();
     current_tic_commands = nullptr;
+    LF_WalkAndUse(210);
     EXPECT_EQ(gameFlow.gameState, GS_LEVEL);
     EXPECT_GT(gameFlow.levelTime, 0);
     EXPECT_NE(WH_WorldHash(), before);

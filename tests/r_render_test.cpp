@@ -5,6 +5,8 @@
 // whole render path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -520,18 +522,28 @@ const uint32_t RECORDED_CHECKSUMS[] = {
     0xa46e6bbd, 0xd09a74fb, 0x63656ec2, 0x2321eb5e, 0xcd5553a9, 0x0874b4e6,
     0xdbd5a2d3, 0xcbd8a1f5,
 };
-const char RECORDED_DIGEST[] = "edc7cdf53bc7c315608e625fd3658efbf342f0c2";
+const char RECORDED_DIGEST[] = "028e9780ca4a2fb958f1130953baff92eb28cade";
 
 std::string GameDigest()
 {
     SHA1Context context;
     SHA1_Init(&context);
     std::vector<uint8_t> bytes;
-    bool sprites = false;
+    bool sprites = false, unchecked_level = false;
+    static const char *const level_lumps[] = {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
+                                              "SSECTORS", "NODES", "SECTORS", "REJECT", "BLOCKMAP"};
     for (int32_t i = 0; i < numlumps; i++) {
         const char *name = lump_table[i]->name;
         if (strncmp(name, "S_START", 8) == 0 || strncmp(name, "S_END", 8) == 0)
             sprites = name[2] == 'S';
+        // the levels past the checked ones draw nothing here either
+        if (strncmp(name, "MAP", 3) == 0 && isdigit((unsigned char)name[3]) && isdigit((unsigned char)name[4]))
+            unchecked_level = (name[3] - '0') * 10 + (name[4] - '0') > CHECKED_MAPS;
+        else if (std::none_of(std::begin(level_lumps), std::end(level_lumps),
+                              [&](const char *l) { return strncmp(name, l, 8) == 0; }))
+            unchecked_level = false;
+        if (unchecked_level)
+            continue;
         // demos, sounds and music draw nothing: renaming them keeps the recorded pictures
         bool sound = !sprites && (strncmp(name, "DS", 2) == 0 || strncmp(name, "DP", 2) == 0);
         if (sound || strncmp(name, "DEMO", 4) == 0 || strncmp(name, "D_", 2) == 0 ||

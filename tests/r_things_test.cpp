@@ -551,6 +551,14 @@ TEST_F(Sprites, VisspriteCapFollowsTheLimitSet)
 // ---------------------------------------------------------------------------
 // Clipping and drawing
 
+// The sprite clipped by the drawsegs stored so far and drawn.
+void ClipAndDraw(VisSprite *vis)
+{
+    static SpriteClippers clippers;
+    R_ListSpriteClippers(&clippers);
+    R_ClipAndDrawSprite(vis, clippers);
+}
+
 // A vissprite of SARGA0 (16 x 32, colour 7) with columns x1.. and the top at
 // row top, scale 1 in a full view.
 VisSprite Hand(int32_t x1, int32_t top, Fixed scale = FX_UNIT)
@@ -574,7 +582,7 @@ TEST_F(Sprites, DrawnThroughTheLightTable)
     Load();
     View();
     VisSprite v = Hand(20, 60);
-    R_ClipAndDrawSprite(&v);
+    ClipAndDraw(&v);
     for (int32_t x : {19, 20, 35, 36})
         EXPECT_EQ(Drawn(x), (x < 20 || x > 35) ? std::make_pair(-1, -1) : std::make_pair(60, 91)) << x;
     EXPECT_EQ(Pixel(20, 60), colormaps[0][7]);
@@ -621,7 +629,7 @@ TEST_F(Sprites, ClippedBySilhouettesOfWallsInFront)
     VisSprite v = Hand(20, 60);
     v.gx = 300 << 16;   // east of the seg from (200,-100) to (200,100): its front
     ASSERT_EQ(R_PointSideOfSeg(v.gx, v.gy, &seg), 0);
-    R_ClipAndDrawSprite(&v);
+    ClipAndDraw(&v);
     EXPECT_EQ(Drawn(20), std::make_pair(60, 91));
     EXPECT_EQ(Drawn(23), std::make_pair(60, 91));
     EXPECT_EQ(Drawn(24), std::make_pair(60, 69));
@@ -635,14 +643,14 @@ TEST_F(Sprites, ClippedBySilhouettesOfWallsInFront)
     std::fill(screen.begin(), screen.end(), 0);
     drawSegs[0].bottomSilHeight = 0;
     drawSegs[1].topSilHeight = 32 << 16;
-    R_ClipAndDrawSprite(&v);
+    ClipAndDraw(&v);
     EXPECT_EQ(Drawn(24), std::make_pair(60, 91));
     EXPECT_EQ(Drawn(30), std::make_pair(60, 91));
 
     // From the back side the partly nearer wall hides the sprite's columns.
     std::fill(screen.begin(), screen.end(), 0);
     v.gx = 100 << 16;
-    R_ClipAndDrawSprite(&v);
+    ClipAndDraw(&v);
     EXPECT_EQ(Drawn(20), std::make_pair(-1, -1));
     EXPECT_EQ(Drawn(21), std::make_pair(-1, -1));
     EXPECT_EQ(Drawn(22), std::make_pair(60, 91));
@@ -724,7 +732,7 @@ TEST_F(Sprites, DrawerChosenByFlags)
         v.mobjFlags = c.flags;
         if (c.shadow)
             v.lightTable = nullptr;
-        R_ClipAndDrawSprite(&v);
+        ClipAndDraw(&v);
         ASSERT_EQ(spyColumns.size(), 16u) << c.flags;
         if (c.remap >= 0) {
             EXPECT_EQ(spyColumns[0].remap, playerTranslations[c.remap]) << c.flags;
@@ -757,7 +765,7 @@ TEST_F(Sprites, PostsDrawTheRowsTheirScaleGivesInsideTheView)
                 R_ProjectSprite(&mo);
                 if (visSpriteCount == 0)
                     continue;
-                R_ClipAndDrawSprite(&visSprites[0]);
+                ClipAndDraw(&visSprites[0]);
                 drawn++;
             }
         EXPECT_GT(drawn, 100);
@@ -785,8 +793,8 @@ TEST_F(Sprites, ADamagedLumpIsSkippedWithAMessage)
     VisSprite v = Hand(20, 60);
     v.patch = W_GetNumForName("JUNK") - firstSpriteLump;
     testing::internal::CaptureStdout();
-    R_ClipAndDrawSprite(&v);
-    R_ClipAndDrawSprite(&v);
+    ClipAndDraw(&v);
+    ClipAndDraw(&v);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "R_DrawSpriteRange: sprite JUNK is damaged; not drawn\n");
     EXPECT_EQ(Drawn(20), std::make_pair(-1, -1));

@@ -44,8 +44,8 @@ static Fixed Magnitude(Fixed v)
     return v < 0 ? static_cast<Fixed>(0u - static_cast<uint32_t>(v)) : v;
 }
 
-// Steps 1-3 shared by the position check and the teleport move.
-static void StartPlacement(MapObject *object, Fixed x, Fixed y)
+// The mover, its spot and box, and the lists the check fills, cleared.
+static void BeginPlacement(MapObject *object, Fixed x, Fixed y)
 {
     placement.mover = object;
     placement.flags = object->flags;
@@ -55,15 +55,25 @@ static void StartPlacement(MapObject *object, Fixed x, Fixed y)
     placement.box[BOX_BOTTOM] = y - object->radius;
     placement.box[BOX_LEFT] = x - object->radius;
     placement.box[BOX_RIGHT] = x + object->radius;
-
-    placement.subsector = R_LocateSubsector(x, y);
-    const Sector *sec = placement.subsector->sector;
     placement.ceilingLine = nullptr;
-    placement.floor = placement.dropoffFloor = sec->floorHeight;
-    placement.ceiling = sec->ceilingHeight;
-
     validCount++;
     numspechit = 0;
+}
+
+// The subsector of the spot, and its sector's heights as the first limits.
+static void TakePlacementSector()
+{
+    placement.subsector = R_LocateSubsector(placement.x, placement.y);
+    const Sector *sec = placement.subsector->sector;
+    placement.floor = placement.dropoffFloor = sec->floorHeight;
+    placement.ceiling = sec->ceilingHeight;
+}
+
+// Steps 1-3 shared by the position check and the teleport move.
+static void StartPlacement(MapObject *object, Fixed x, Fixed y)
+{
+    BeginPlacement(object, x, y);
+    TakePlacementSector();
 }
 
 // The cells the placement box touches, widened by the largest radius.
@@ -114,15 +124,8 @@ static int32_t CollideNearPlacement()
     const CellRange r = CellsNearPlacement();
     for (int32_t bx = r.xl; bx <= r.xh; bx++) {
         for (int32_t by = r.yl; by <= r.yh; by++) {
-            if (!P_BlockCellInside(bx, by))
-                continue;
-            for (MapObject *mo = blockmap.links[by * blockmap.columns + bx]; mo;) {
-                MapObject *here = mo;
-                // The routine may move or remove the object; its link is read after.
-                if (!PassesBy(here) && !PIT_CollideThing(here))
-                    return 0;
-                mo = here->blockNext;
-            }
+            if (!P_WalkThingsInBlock(bx, by, [](MapObject *thing) { return PassesBy(thing) || PIT_CollideThing(thing); }))
+                return 0;
         }
     }
     return 1;
@@ -250,14 +253,22 @@ int32_t PIT_CheckLine(Line *line)
     return 1;
 }
 
-int32_t P_CheckPlacement(MapObject *object, Fixed x, Fixed y)
+// The position check. A move reads nothing of the check's results but the
+// crossed lines and the ceiling line when an object stops it, so for a move
+// (sectorAfterThings) the subsector is looked up only once the objects let
+// it through; a plain check has it whatever stops it.
+static int32_t CheckPlacement(MapObject *object, Fixed x, Fixed y, bool sectorAfterThings)
 {
-    StartPlacement(object, x, y);
+    BeginPlacement(object, x, y);
+    if (!sectorAfterThings || (placement.flags & MF_NO_CLIP))
+        TakePlacementSector();
     if (placement.flags & MF_NO_CLIP)
         return 1;
 
     if (!CollideNearPlacement())
         return 0;
+    if (sectorAfterThings)
+        TakePlacementSector();
 
     // The cells are fixed before the first line test; an overrun that moves
     // the box edges changes the tests, not the cells.
@@ -274,10 +285,15 @@ int32_t P_CheckPlacement(MapObject *object, Fixed x, Fixed y)
     return 1;
 }
 
+int32_t P_CheckPlacement(MapObject *object, Fixed x, Fixed y)
+{
+    return CheckPlacement(object, x, y, false);
+}
+
 int32_t P_AttemptMove(MapObject *object, Fixed x, Fixed y)
 {
     placement.floatOk = 0;
-    if (!P_CheckPlacement(object, x, y))
+    if (!CheckPlacement(object, x, y, true))
         return 0;
 
     if (!(object->flags & MF_NO_CLIP)) {

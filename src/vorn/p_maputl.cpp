@@ -169,14 +169,5 @@ int32_t P_ForEachLineInBlock(int32_t cx, int32_t cy, int32_t (*routine)(Line *li
 
 int32_t P_ForEachThingInBlock(int32_t cx, int32_t cy, int32_t (*routine)(MapObject *thing))
 {
-    if (!P_BlockCellInside(cx, cy))
-        return 1;
-    for (MapObject *mo = blockmap.links[cy * blockmap.columns + cx]; mo;) {
-        MapObject *here = mo;
-        // The routine may move or remove the object; its link is read after.
-        if (!routine(here))
-            return 0;
-        mo = here->blockNext;
-    }
-    return 1;
+    return P_WalkThingsInBlock(cx, cy, routine);
 }

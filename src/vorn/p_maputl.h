@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "m_fixed.h"
+#include "p_mobj.h"   // the inline cell walk reads the objects' links
 #include "r_defs.h"
 
 struct Line;
@@ -72,3 +73,20 @@ inline bool P_BlockCellInside(int32_t cx, int32_t cy)
 // routine stopped them, else 1. Cells outside the blockmap have nothing.
 int32_t P_ForEachLineInBlock(int32_t cx, int32_t cy, int32_t (*routine)(Line *line));
 int32_t P_ForEachThingInBlock(int32_t cx, int32_t cy, int32_t (*routine)(MapObject *thing));
+
+// The walk of P_ForEachThingInBlock, inline for a visit the compiler can see
+// into (the position check's).
+template <typename Visit>
+inline int32_t P_WalkThingsInBlock(int32_t cx, int32_t cy, Visit &&visit)
+{
+    if (!P_BlockCellInside(cx, cy))
+        return 1;
+    for (MapObject *mo = blockmap.links[cy * blockmap.columns + cx]; mo;) {
+        MapObject *here = mo;
+        // The routine may move or remove the object; its link is read after.
+        if (!visit(here))
+            return 0;
+        mo = here->blockNext;
+    }
+    return 1;
+}

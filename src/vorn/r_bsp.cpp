@@ -209,8 +209,8 @@ bool R_ClipPassRange(int32_t first, int32_t last, const Seg *seg, const Subsecto
 bool R_AddSegToView(const Seg *seg, const Subsector *subsector)
 {
     currentSeg = seg;
-    BinaryAngle a1 = R_AngleFromView(seg->v1->x, seg->v1->y);
-    BinaryAngle a2 = R_AngleFromView(seg->v2->x, seg->v2->y);
+    BinaryAngle a1 = R_VertexAngleFromView(seg->v1);
+    BinaryAngle a2 = R_VertexAngleFromView(seg->v2);
     const BinaryAngle span = a1 - a2;
     // Facing away.
     if (span >= ANG_180)

@@ -30,6 +30,10 @@ constexpr int16_t MTF_MULTIPLAYER = 16;   // only in network games
 
 struct Vertex {
     Fixed x, y;
+    // the renderer's angle of the vertex from the view, worked out once a
+    // frame: the segs that meet at a vertex share it
+    BinaryAngle viewAngle = 0;
+    uint32_t    viewAngleFrame = 0;   // the frame it is of; 0 none
 };
 
 // What sector sounds are started from: a thinker-sized header that is never

@@ -227,6 +227,8 @@ static BinaryAngle AngleOfDelta(Fixed dx, Fixed dy)
     return f > e ? ANG_180 + T(e, f) : ANG_270 - 1 - T(f, e);
 }
 
+uint32_t viewFrameNumber = 1;
+
 BinaryAngle R_AngleFromView(Fixed x, Fixed y)
 {
     return AngleOfDelta(x - renderView.x, y - renderView.y);
@@ -502,6 +504,13 @@ void R_PrepareView(PlayerRecord *player)
     }
 
     validCount++;
+    if (++viewFrameNumber == 0)
+        viewFrameNumber = 1;
+    // a vertex may still hold the angle of a frame of this number from a
+    // full turn of the count ago
+    if (viewFrameNumber == 1)
+        for (int32_t i = 0; i < numVertexes; i++)
+            vertexes[i].viewAngleFrame = 0;
 }
 
 // The code QEL_ResetFrameCounters gets when a frame is given up.

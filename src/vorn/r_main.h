@@ -8,6 +8,7 @@
 
 #include "m_fixed.h"
 #include "p_maputl.h"   // validCount
+#include "r_defs.h"
 #include "r_draw.h"   // MAXVIEWWIDTH, MAXVIEWHEIGHT
 #include "tables.h"
 
@@ -85,6 +86,16 @@ void R_PrepareView(PlayerRecord *player);
 
 // Directions and distances from the view point.
 BinaryAngle R_AngleFromView(Fixed x, Fixed y);   // 0 at the view point itself
+// R_AngleFromView of a vertex, kept in it for the rest of the frame.
+extern uint32_t viewFrameNumber;   // advanced by R_PrepareView, never 0
+inline BinaryAngle R_VertexAngleFromView(Vertex *v)
+{
+    if (v->viewAngleFrame != viewFrameNumber) {
+        v->viewAngle = R_AngleFromView(v->x, v->y);
+        v->viewAngleFrame = viewFrameNumber;
+    }
+    return v->viewAngle;
+}
 BinaryAngle R_AngleBetweenPoints(Fixed x1, Fixed y1, Fixed x2, Fixed y2);
 Fixed       R_DistanceFromView(Fixed x, Fixed y);
 // Scale of the current wall (wallNormalAngle, wallDistance) at a view angle.

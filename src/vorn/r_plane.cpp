@@ -299,9 +299,13 @@ static void DrawFlatPlane(Visplane *plane)
     // the spare columns either side close the spans at the plane's edges
     R_PlaneTop(plane, plane->maxX + 1) = PLANE_NO_ROW;
     R_PlaneTop(plane, plane->minX - 1) = PLANE_NO_ROW;
-    for (int32_t x = plane->minX; x <= plane->maxX + 1; x++)
-        R_EmitPlaneSpans(x, R_PlaneTop(plane, x - 1), R_PlaneBottom(plane, x - 1), R_PlaneTop(plane, x),
-                         R_PlaneBottom(plane, x), plane);
+    // a column with the rows of the one before it opens and closes no span
+    for (int32_t x = plane->minX; x <= plane->maxX + 1; x++) {
+        const uint32_t t1 = R_PlaneTop(plane, x - 1), b1 = R_PlaneBottom(plane, x - 1);
+        const uint32_t t2 = R_PlaneTop(plane, x), b2 = R_PlaneBottom(plane, x);
+        if (t1 != t2 || b1 != b2)
+            R_EmitPlaneSpans(x, t1, b1, t2, b2, plane);
+    }
 
     W_ReleaseLumpNum(firstFlat + translated);
     planeSource = nullptr;

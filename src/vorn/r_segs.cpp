@@ -137,10 +137,12 @@ static inline void PrepareWallColumn(int32_t x, Fixed scale, BinaryAngle center,
     columnInputs.step = scale ? Fixed(0xFFFFFFFFu / uint32_t(scale)) : Fixed(0xFFFFFFFFu);
 }
 
-// The parts a range draws and marks, fixed for its whole loop.
+// The parts a range draws and marks, fixed for its whole loop. Only a
+// one-sided wall has a middle, and it has no other part: the sets below
+// LOOP_MID, and LOOP_MID with the marks, are all that occur.
 enum : uint32_t {
-    LOOP_MARK_CEILING = 1, LOOP_MARK_FLOOR = 2, LOOP_MID = 4, LOOP_TOP = 8, LOOP_BOTTOM = 16, LOOP_MASKED = 32,
-    LOOP_KINDS = 64
+    LOOP_MARK_CEILING = 1, LOOP_MARK_FLOOR = 2, LOOP_TOP = 4, LOOP_BOTTOM = 8, LOOP_MASKED = 16, LOOP_MID = 32,
+    LOOP_KINDS = LOOP_MID + (LOOP_MARK_CEILING | LOOP_MARK_FLOOR) + 1
 };
 
 // The range's state is copied into locals: the drawers are called through a
@@ -482,9 +484,10 @@ bool R_RenderWallRange(int32_t start, int32_t stop, const Seg *seg, const Subsec
             return false;
     }
 
-    const uint32_t parts = (markCeiling ? LOOP_MARK_CEILING : 0u) | (markFloor ? LOOP_MARK_FLOOR : 0u)
-                           | (midTexture ? LOOP_MID : 0u) | (topTexture ? LOOP_TOP : 0u)
-                           | (bottomTexture ? LOOP_BOTTOM : 0u) | (maskedTexture ? LOOP_MASKED : 0u);
+    const uint32_t marks = (markCeiling ? LOOP_MARK_CEILING : 0u) | (markFloor ? LOOP_MARK_FLOOR : 0u);
+    const uint32_t parts = midTexture ? LOOP_MID | marks
+                                      : marks | (topTexture ? LOOP_TOP : 0u) | (bottomTexture ? LOOP_BOTTOM : 0u)
+                                            | (maskedTexture ? LOOP_MASKED : 0u);
     segLoops[parts](start, stop);
 
     if ((ds->silhouette & SIL_TOP || maskedTexture) && ds->topClip == OPENING_NONE)

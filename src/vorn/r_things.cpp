@@ -405,37 +405,36 @@ void R_ProjectSprite(MapObject *thing)
 // ---------------------------------------------------------------------------
 // The masked pass
 
-// The drawsegs a sprite can be clipped by (a silhouette or a masked middle),
-// nearest first, with their columns packed close: a frame of many walls
-// and sprites tests every pair. Listed by the masked layer for its own
-// sprites; a sprite drawn outside it lists them for itself.
-static int32_t clipperIndex[MAXDRAWSEGS];
-static int32_t clipperX1[MAXDRAWSEGS], clipperX2[MAXDRAWSEGS];
-static int32_t clipperCount = -1;   // -1: no list
-
-static void ListClippers()
+void R_ListSpriteClippers(SpriteClippers *list)
 {
-    clipperCount = 0;
+    list->count = 0;
+    const int32_t bandWords = (drawSegCount + 63) / 64;
+    for (auto &band : list->bands)
+        for (int32_t w = 0; w < bandWords; w++)
+            band[w] = 0;
     for (int32_t i = drawSegCount - 1; i >= 0; i--) {
         const DrawSeg *ds = &drawSegs[i];
         if (ds->silhouette == SIL_NONE && ds->maskedTextureCol == OPENING_NONE)
             continue;
-        clipperIndex[clipperCount] = i;
-        clipperX1[clipperCount] = ds->x1;
-        clipperX2[clipperCount] = ds->x2;
-        clipperCount++;
+        const int32_t k = list->count++;
+        list->index[k] = i;
+        list->x1[k] = ds->x1;
+        list->x2[k] = ds->x2;
+        for (int32_t band = ds->x1 >> SPRITE_CLIP_BAND_SHIFT; band <= ds->x2 >> SPRITE_CLIP_BAND_SHIFT; band++)
+            list->bands[band][k >> 6] |= uint64_t(1) << (k & 63);
     }
 }
+
+static SpriteClippers maskedLayerClippers;
 
 void R_RenderMaskedLayer()
 {
     R_OrderVisSprites();
-    ListClippers();
+    R_ListSpriteClippers(&maskedLayerClippers);
     for (VisSprite *vis = visSpriteSorted.next; vis != &visSpriteSorted; vis = vis->next) {
         EngineLimits.visspritesDrawn++;
-        R_ClipAndDrawSprite(vis);
+        R_ClipAndDrawSprite(vis, maskedLayerClippers);
     }
-    clipperCount = -1;
     for (int32_t i = drawSegCount - 1; i >= 0; i--) {
         DrawSeg *ds = &drawSegs[i];
         if (ds->maskedTextureCol != OPENING_NONE)
@@ -485,24 +484,29 @@ static void ClipByDrawSeg(const VisSprite *vis, DrawSeg *ds)
         TakeSilhouette(ds, ds->topClip, clipTop, r1, r2);
 }
 
-void R_ClipAndDrawSprite(VisSprite *vis)
+void R_ClipAndDrawSprite(VisSprite *vis, const SpriteClippers &clippers)
 {
     for (int32_t x = vis->x1; x <= vis->x2; x++)
         clipBottom[x] = clipTop[x] = CLIP_UNSET;
 
     // Nearest walls were stored first; the walls in front of the sprite
     // give it their silhouettes, the ones behind draw their masked columns
-    // now, before the sprite covers them.
-    const bool listedHere = clipperCount < 0;   // a sprite drawn outside the masked layer
-    if (listedHere)
-        ListClippers();
-    for (int32_t k = 0; k < clipperCount; k++) {
-        if (clipperX1[k] > vis->x2 || clipperX2[k] < vis->x1)
-            continue;
-        ClipByDrawSeg(vis, &drawSegs[clipperIndex[k]]);
+    // now, before the sprite covers them. The clippers of the sprite's bands,
+    // taken in list order, are the ones its range can meet.
+    const int32_t words = (clippers.count + 63) / 64;
+    const int32_t firstBand = vis->x1 >> SPRITE_CLIP_BAND_SHIFT, lastBand = vis->x2 >> SPRITE_CLIP_BAND_SHIFT;
+    for (int32_t w = 0; w < words; w++) {
+        uint64_t near = 0;
+        for (int32_t band = firstBand; band <= lastBand; band++)
+            near |= clippers.bands[band][w];
+        while (near != 0) {
+            const int32_t k = w * 64 + __builtin_ctzll(near);
+            near &= near - 1;
+            if (clippers.x1[k] > vis->x2 || clippers.x2[k] < vis->x1)
+                continue;
+            ClipByDrawSeg(vis, &drawSegs[clippers.index[k]]);
+        }
     }
-    if (listedHere)
-        clipperCount = -1;
 
     for (int32_t x = vis->x1; x <= vis->x2; x++) {
         if (clipBottom[x] == CLIP_UNSET)

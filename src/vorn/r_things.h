@@ -8,6 +8,7 @@
 
 #include "m_fixed.h"
 #include "r_draw.h"
+#include "r_segs.h"   // MAXDRAWSEGS
 #include "v_video.h"
 
 struct MapObject;
@@ -82,7 +83,23 @@ void R_ProjectSprite(MapObject *thing);
 // textures, the weapon.
 void R_RenderMaskedLayer();
 void R_OrderVisSprites();
-void R_ClipAndDrawSprite(VisSprite *vis);
+
+// The drawsegs a sprite can be clipped by (a silhouette or a masked middle),
+// nearest first, and for each band of view columns which of them reach it:
+// a frame of many walls and sprites would test every pair.
+constexpr int32_t SPRITE_CLIP_BAND_SHIFT = 4;
+constexpr int32_t SPRITE_CLIP_BANDS = ((MAXVIEWWIDTH - 1) >> SPRITE_CLIP_BAND_SHIFT) + 1;
+struct SpriteClippers {
+    int32_t  count;
+    int32_t  index[MAXDRAWSEGS];    // drawseg of each entry
+    int32_t  x1[MAXDRAWSEGS], x2[MAXDRAWSEGS];
+    uint64_t bands[SPRITE_CLIP_BANDS][MAXDRAWSEGS / 64];   // bit k: entry k covers a column of the band
+};
+// The current drawsegs listed.
+void R_ListSpriteClippers(SpriteClippers *list);
+// The sprite clipped by the listed drawsegs in front of it and drawn; the
+// masked middles behind it draw their columns under it first.
+void R_ClipAndDrawSprite(VisSprite *vis, const SpriteClippers &clippers);
 void R_DrawSpriteRange(VisSprite *vis);
 void R_DrawWeaponSprites();
 void R_DrawWeaponSprite(const WeaponSprite *slot);

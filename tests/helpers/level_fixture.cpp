@@ -237,6 +237,25 @@ static bool RecordFreed(const MapObject *mo)
     return reinterpret_cast<const ZoneBlock *>(reinterpret_cast<const char *>(mo) - sizeof(ZoneBlock))->id != ZONEID;
 }
 
+void LF_WalkAndUse(int32_t tics, bool turning)
+{
+    TicCommand cmds[NET_MAXPLAYERS] = {};
+    current_tic_commands = cmds;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (int32_t tic = 0; tic < tics; tic++) {
+        cmds[0] = TicCommand{};
+        cmds[0].forward_move = 25;
+        cmds[0].turn = turning && tic % 70 < 10 ? 512 : 0;
+        cmds[0].buttons = tic % 35 == 0 ? BT_USE : 0;
+        G_Tick();
+        gametic++;
+    }
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    current_tic_commands = nullptr;
+}
+
 int32_t LF_FreedRecordsInThingLists()
 {
     int32_t freed = 0;

@@ -80,6 +80,11 @@ bool LF_LoadArtLevel(const MapLevel &level, const std::string &path);
 // Moves the object to x, y by hand and stands it on that sector's floor.
 void LF_PlaceOnFloor(MapObject *mo, Fixed x, Fixed y);
 
+// Player 1 walks forward for the tics (turning for the first 10 of every 70
+// when turning is set) and presses use once a second, through the game
+// ticker; what the game prints is swallowed.
+void LF_WalkAndUse(int32_t tics, bool turning = false);
+
 // The records reached through the blockmap cells' and sectors' thing lists
 // that the zone has freed (a correct world has none).
 int32_t LF_FreedRecordsInThingLists();

@@ -17,6 +17,7 @@
 #include <set>
 
 #include "iwad_levels.h"
+#include "iwad_reallike.h"
 #include "iwad_sound.h"
 #include "map_builder.h"
 
@@ -183,7 +184,7 @@ bool IWAD_Build(const IwadOptions &opt, WadWriter &wad, std::string *error, std:
     WADW_AddLump(wad, "COLORMAP", ART_ColorMap(ART_BasePalette()));
     WADW_AddLump(wad, "ENVORN", ART_EndText(opt));
     // Levels: the whole first episode, or every map of the second game, so that every exit
-    // leads somewhere. A few slots hold large levels, the rest the small plan.
+    // leads somewhere. A few slots hold large levels and the town, the rest the small plan.
     int count = opt.first_game ? 9 : 32;
     if (levels)
         levels->clear();
@@ -191,7 +192,10 @@ bool IWAD_Build(const IwadOptions &opt, WadWriter &wad, std::string *error, std:
         MapLevel level;
         std::string why;
         const LargeLevelPlan *large = ILV_LargePlan(i + 1, opt);
-        if (large ? !ILV_BuildLarge(*large, opt, level, &why) : !BuildLevel(i, opt, level, &why)) {
+        const bool built = i + 1 == IRL_TownMap(opt) ? IRL_BuildTown(opt, level, &why)
+                           : large                   ? ILV_BuildLarge(*large, opt, level, &why)
+                                                     : BuildLevel(i, opt, level, &why);
+        if (!built) {
             if (error)
                 *error = "level " + std::to_string(i + 1) + ": " + why;
             return false;
