@@ -114,9 +114,12 @@ void SETUP_OpenSoundWindow(TextWidget *, void *)
 
     TS_TableAdd(t, &TS_RadioButtonCreate("Native MIDI", &snd_musicdevice, 8)->widget);
     TableWidget *midi = TS_TableCreate(1);
-    DropDownList *devices = TS_DropDownCreate(&midiIndex, midiNames, midiCount);
-    TS_Subscribe(&devices->widget, "changed", MidiDeviceChanged, nullptr);
-    TS_TableAdd(midi, Indented(&TS_LabelCreate("Device: ")->widget, &devices->widget));
+    TextWidget *devices = &TS_LabelCreate("none found")->widget;   // an empty list would show "???"
+    if (midiCount > 0) {
+        devices = &TS_DropDownCreate(&midiIndex, midiNames, midiCount)->widget;
+        TS_Subscribe(devices, "changed", MidiDeviceChanged, nullptr);
+    }
+    TS_TableAdd(midi, Indented(&TS_LabelCreate("Device: ")->widget, devices));
     TableWidget *timidity = TS_TableCreate(2);
     TS_TableAddList(timidity, &TS_StrutCreate(4, 0)->widget,
                     &TS_LabelCreate("Timidity configuration file: ")->widget, &TS_StrutCreate(4, 0)->widget,
