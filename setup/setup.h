@@ -84,6 +84,12 @@ bool        M_SaveSettingsAs(const char *path);
 void        M_RegisterWyrdaneKeys();
 const char *M_ProgramBaseName();
 const IwadInfo **D_FindInstalledIWADs(uint32_t mask);
+// The string settings the text boxes edit hold heap texts, which the boxes
+// free and replace. Gives such a setting its default text (a heap copy); from
+// the second time on, the text it holds then is freed.
+void        SETUP_GiveDefaultText(const char **location, const char *text);
+// Once the configuration file is read: frees the defaults it replaced.
+void        SETUP_FreeReplacedDefaults();
 
 // Screens.
 void SETUP_OpenKeyboardWindow(TextWidget *, void *);

@@ -158,6 +158,7 @@ void SETUP_AfterGameChosen(const char *)
     SETUP_SetDefaultChatMacros();
     SETUP_SetRandomPlayerName();
     M_LoadDefaults();
+    SETUP_FreeReplacedDefaults();
     // the game reads -1, which an older setup saved for a fresh file, as off
     if (snd_pitchshift == -1)
         snd_pitchshift = 0;

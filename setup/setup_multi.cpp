@@ -555,7 +555,7 @@ void SETUP_SetDefaultChatMacros()
 {
     // before the file is read each holds the game's built-in phrase
     for (const char *&macro : ChatMacroTable)
-        macro = M_DuplicateString(macro != nullptr ? macro : "");
+        SETUP_GiveDefaultText(&macro, macro);
 }
 
 void SETUP_SetRandomPlayerName()
