@@ -7,6 +7,7 @@
 
 #include "iwad_art.h"
 #include "level_fixture.h"
+#include "temp_dir.h"
 #include "wad_writer.h"
 
 #include "i_system.h"
@@ -46,16 +47,24 @@ extern "C" [[noreturn]] void __wrap_exit(int code)
     throw refusal;
 }
 
+static char scratchPath[] = "/tmp/qel-fuzz-XXXXXX";
+
+// The scratch directory holds a copy of the IWAD: it goes when the run ends.
+static void RemoveScratchDir()
+{
+    TMP_RemoveTree(scratchPath);
+}
+
 const std::string &FZ_ScratchDir()
 {
     static std::string dir;
     if (dir.empty()) {
-        char pattern[] = "/tmp/qel-fuzz-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
+        if (mkdtemp(scratchPath) == nullptr) {
             perror("mkdtemp");
             abort();
         }
-        dir = pattern;
+        atexit(RemoveScratchDir);
+        dir = scratchPath;
     }
     return dir;
 }

@@ -532,7 +532,8 @@ void NET_CL_Service()
     int32_t state = net_client.connection.state;
     if (net_client.connected &&
         (state == NET_CONN_STATE_DISCONNECTED || state == NET_CONN_STATE_DISCONNECTED_SLEEP)) {
-        if (net_client.drone)
+        // a refused drone learns why from the handshake, as a player does
+        if (net_client.drone && net_client.reject_reason[0] == '\0')
             I_Error("Disconnected from server in drone mode.");
         printf("Disconnected from server.\n");
         Disconnected();

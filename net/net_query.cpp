@@ -241,6 +241,8 @@ bool NET_Query_StartLanSearch()
     return true;
 }
 
+const char NET_QUERY_NO_MASTER[] = "No master server is configured:\nQEL_MASTER_SERVER names one (host:port).";
+
 bool NET_Query_StartMasterSearch()
 {
     QueryContextReady();
@@ -290,8 +292,11 @@ void NET_Query_SearchLan()
 
 void NET_Query_SearchInternet()
 {
-    if (!NET_Query_StartMasterSearch())
+    if (!NET_Query_StartMasterSearch()) {
+        if (NET_MasterServer()[0] == '\0')
+            printf("%s\n", NET_QUERY_NO_MASTER);
         return;
+    }
     heading_printed = false;
     printf("\nSearching for servers on Internet ...\n");
     RunSearch(NET_Query_PrintServer);

@@ -54,7 +54,9 @@ void NET_Query_PollTargets();
 void NET_Query_PollResponses(NetQueryCallback callback, void *user);
 bool NET_Query_Poll(NetQueryCallback callback, void *user);
 bool NET_Query_StartLanSearch();
-bool NET_Query_StartMasterSearch();
+bool NET_Query_StartMasterSearch();   // false at once when no master server is configured
+// What a search through the master server says when none is configured.
+extern const char NET_QUERY_NO_MASTER[];
 void NET_Query_AutojoinStop(NetAddress *address, NetQueryData *data, uint32_t ping, void *user);
 void NET_Query_FreeTargets();   // drops every target's reference and empties the list
 

@@ -91,7 +91,8 @@ extern NetServer net_server;
 
 // The master server's endpoint, host:port, from the environment variable
 // QEL_MASTER_SERVER; none is built in, so without it a public server runs
-// unregistered, an Internet search finds nothing and no hole punch is asked.
+// unregistered, an Internet search says that none is configured and no hole
+// punch is asked.
 const char *NET_MasterServer();
 // The master server through the context's modules, with one reference held.
 // nullptr when none is configured (nothing is contacted or printed) or when

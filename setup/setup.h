@@ -25,6 +25,7 @@ struct ResponseFile {
     std::vector<std::string> lines;
     bool                     refused;   // a value could not be passed safely
     std::string              refused_value;
+    bool                     unclosed_quote;   // the first refusal: words the reader cannot split
 };
 
 // Chosen game.
@@ -51,7 +52,8 @@ WindowAction *SETUP_CreateTestAction();
 bool        SETUP_QuoteValue(const char *value, std::string *out);
 void        SETUP_ResponseLine(ResponseFile *rf, const char *line);            // an option of our own
 // A line of the user's words, unchanged, for the reader to split as a command
-// line would; refused when it holds a control character, which could end it early.
+// line would; refused when it holds a control character, which could end it
+// early, or a quoted word that the reader would find unclosed.
 void        SETUP_ResponseWords(ResponseFile *rf, const char *words);
 void        SETUP_ResponseValue(ResponseFile *rf, const char *option, const char *value);  // option "value"
 void        SETUP_PassCommandLine(ResponseFile *rf);
@@ -82,6 +84,12 @@ bool        M_SaveSettingsAs(const char *path);
 void        M_RegisterWyrdaneKeys();
 const char *M_ProgramBaseName();
 const IwadInfo **D_FindInstalledIWADs(uint32_t mask);
+// The string settings the text boxes edit hold heap texts, which the boxes
+// free and replace. Gives such a setting its default text (a heap copy); from
+// the second time on, the text it holds then is freed.
+void        SETUP_GiveDefaultText(const char **location, const char *text);
+// Once the configuration file is read: frees the defaults it replaced.
+void        SETUP_FreeReplacedDefaults();
 
 // Screens.
 void SETUP_OpenKeyboardWindow(TextWidget *, void *);

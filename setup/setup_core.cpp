@@ -3,6 +3,7 @@
 // the list of installed IWADs.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "d_iwad.h"
 #include "i_system.h"
@@ -96,6 +97,37 @@ bool M_SaveSettingsAs(const char *path)
 {
     // the copy keeps the lines of the usual file; the usual path stays as it was
     return M_WriteSettingsFileKeeping(path, config_collection.filename);
+}
+
+// The settings given a default, with the text each was given last.
+struct DefaultText {
+    const char **location;
+    const char  *text;
+};
+static std::vector<DefaultText> defaultTexts;
+
+void SETUP_GiveDefaultText(const char **location, const char *text)
+{
+    char *copy = M_DuplicateString(text != nullptr ? text : "");
+    for (DefaultText &d : defaultTexts)
+        if (d.location == location) {
+            // given before: whatever it holds now is a heap text of its own
+            free(const_cast<char *>(*location));
+            *location = d.text = copy;
+            return;
+        }
+    defaultTexts.push_back({location, copy});
+    *location = copy;
+}
+
+void SETUP_FreeReplacedDefaults()
+{
+    // the file's reader puts its own texts in place without freeing
+    for (DefaultText &d : defaultTexts)
+        if (d.text != nullptr && *d.location != d.text) {
+            free(const_cast<char *>(d.text));
+            d.text = nullptr;
+        }
 }
 
 static int wyrdaneKeys[22];

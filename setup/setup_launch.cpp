@@ -34,10 +34,12 @@ static bool HasControl(const char *value)
     return false;
 }
 
-static void Refuse(ResponseFile *rf, const char *value)
+static void Refuse(ResponseFile *rf, const char *value, bool unclosed_quote = false)
 {
-    if (!rf->refused)
+    if (!rf->refused) {
         rf->refused_value = value;
+        rf->unclosed_quote = unclosed_quote;
+    }
     rf->refused = true;
 }
 
@@ -60,6 +62,12 @@ void SETUP_ResponseWords(ResponseFile *rf, const char *words)
 {
     if (HasControl(words)) {
         Refuse(rf, words);
+        return;
+    }
+    // the game would stop on such words after the setup has gone
+    std::vector<std::string> split;
+    if (!M_SplitResponseText(words, strlen(words), &split)) {
+        Refuse(rf, words, true);
         return;
     }
     rf->lines.push_back(words);
@@ -100,6 +108,13 @@ bool SETUP_RefuseLaunch(const ResponseFile *rf)
 {
     if (!rf->refused)
         return false;
+    if (rf->unclosed_quote) {
+        TS_MessageWindow(nullptr, "The extra parameters hold a double quote\n"
+                                  "that is not closed on its line:\n"
+                                  "the game is not started.");
+        fprintf(stderr, "Refused to pass parameters with an unclosed quote to the game\n");
+        return true;
+    }
     // shown without the value itself: it holds characters the screen may not show either
     TS_MessageWindow(nullptr, "A value holds a double quote or a control\n"
                               "character and cannot be passed to the game:\n"

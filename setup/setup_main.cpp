@@ -168,6 +168,7 @@ void SETUP_AfterGameChosen(const char *)
     SETUP_SetDefaultChatMacros();
     SETUP_SetRandomPlayerName();
     M_LoadDefaults();
+    SETUP_FreeReplacedDefaults();
     // the game reads -1, which an older setup saved for a fresh file, as off
     if (snd_pitchshift == -1)
         snd_pitchshift = 0;
@@ -311,7 +312,10 @@ int SETUP_MainMenuKeySequence(TextWindow *, KeyCode key, void *)
     snd_dmxoption = "-opl3 -reverse";
     png_screenshots = 1;
     hiddenPosition = 0;
-    TS_MessageWindow(nullptr, "    \x01    ");
+    // the text is UTF-8: the face is code-page byte 1 by its own code point
+    char face[16] = "    ";
+    memcpy(TS_Utf8Put(face + 4, TS_CodePagePoint(1)), "    ", 5);
+    TS_MessageWindow(nullptr, "%s", face);
     return 1;
 }
 

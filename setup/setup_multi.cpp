@@ -11,6 +11,7 @@
 #include "net_defs.h"
 #include "net_io.h"
 #include "net_query.h"
+#include "net_server.h"
 #include "net_start.h"
 #include "setup.h"
 
@@ -389,6 +390,7 @@ struct ServerChoice {
 };
 
 static int serverRows;
+static const char *noServersText;   // the empty browser's line
 static TextWindow *serverBrowser;
 static std::vector<std::unique_ptr<ServerChoice>> serverChoices;   // one per row, for the browser's life
 
@@ -463,7 +465,7 @@ void SETUP_PollServerSearch(void *table)
     if (serverRows == 0) {
         TableWidget *t = static_cast<TableWidget *>(table);
         TS_TableAdd(t, TS_CELL_EMPTY);
-        TS_TableAdd(t, &TS_LabelCreate("No compatible servers found.")->widget);
+        TS_TableAdd(t, &TS_LabelCreate(noServersText)->widget);
     }
 }
 
@@ -477,6 +479,7 @@ void SETUP_StopServerSearch(TextWidget *, void *)
 void SETUP_OpenServerList(const char *title)
 {
     serverRows = 0;
+    noServersText = "No compatible servers found.";
     serverChoices.clear();
     serverBrowser = TS_WindowCreate(title);
     TableWidget *table = TS_TableCreate(3);
@@ -488,8 +491,11 @@ void SETUP_OpenServerList(const char *title)
 
 void SETUP_FindInternetServers(TextWidget *, void *)
 {
-    NET_Query_StartMasterSearch();   // without a master the search is over at once
+    // without a master the search is over at once
+    bool started = NET_Query_StartMasterSearch();
     SETUP_OpenServerList("Find Internet server");
+    if (!started && NET_MasterServer()[0] == '\0')
+        noServersText = NET_QUERY_NO_MASTER;
 }
 
 void SETUP_FindLanServers(TextWidget *, void *)
@@ -549,7 +555,7 @@ void SETUP_SetDefaultChatMacros()
 {
     // before the file is read each holds the game's built-in phrase
     for (const char *&macro : ChatMacroTable)
-        macro = M_DuplicateString(macro != nullptr ? macro : "");
+        SETUP_GiveDefaultText(&macro, macro);
 }
 
 void SETUP_SetRandomPlayerName()

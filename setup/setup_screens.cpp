@@ -31,6 +31,16 @@ static const char *const oplLabels[] = {"OPL2", "OPL3"};
 static const char *const cfgExtensions[] = {"cfg", nullptr};
 static const char *const directoryOnly[] = {"__directory__", nullptr};
 
+static char *deviceCopy;   // the device name the setup gave the setting, which it frees when it gives another
+
+static void ChooseDeviceName(const char *name)
+{
+    char *old = deviceCopy;
+    deviceCopy = M_DuplicateString(name);
+    winmm_midi_device = deviceCopy;
+    free(old);
+}
+
 static void GatherMidiDevices()
 {
     for (int i = 0; i < midiCount; i++)
@@ -51,13 +61,13 @@ static void GatherMidiDevices()
             break;
         }
     if (!matched)
-        winmm_midi_device = M_DuplicateString(midiNames[0]);
+        ChooseDeviceName(midiNames[0]);
 }
 
 static void MidiDeviceChanged(TextWidget *, void *)
 {
     if (midiIndex >= 0 && midiIndex < midiCount)
-        winmm_midi_device = M_DuplicateString(midiNames[midiIndex]);
+        ChooseDeviceName(midiNames[midiIndex]);
 }
 
 static void OplTypeChanged(TextWidget *, void *)
@@ -73,8 +83,8 @@ void SETUP_BindSoundVariables()
     M_BindSetting("snd_channels", &snd_channels);
     // the file, read afterwards, overrides these; the paths are heap texts
     // because their file selectors free what they replace
-    gus_patch_path = M_DuplicateString("");
-    timidity_cfg_path = M_DuplicateString("");
+    SETUP_GiveDefaultText(&gus_patch_path, "");
+    SETUP_GiveDefaultText(&timidity_cfg_path, "");
     snd_pitchshift = 0;
     sfx_volume = 8;
     music_volume = 8;
@@ -122,9 +132,14 @@ void SETUP_OpenSoundWindow(TextWidget *, void *)
 
     TS_TableAdd(t, &TS_RadioButtonCreate("Native MIDI", &snd_musicdevice, 8)->widget);
     TableWidget *midi = TS_TableCreate(1);
-    DropDownList *devices = TS_DropDownCreate(&midiIndex, midiNames, midiCount);
-    TS_Subscribe(&devices->widget, "changed", MidiDeviceChanged, nullptr);
-    TS_TableAdd(midi, Indented(&TS_LabelCreate("Device: ")->widget, &devices->widget));
+    TextWidget *devices;
+    if (midiCount > 0) {
+        devices = &TS_DropDownCreate(&midiIndex, midiNames, midiCount)->widget;
+        TS_Subscribe(devices, "changed", MidiDeviceChanged, nullptr);
+    } else {
+        devices = &TS_LabelCreate("none found")->widget;   // an empty list would show "???"
+    }
+    TS_TableAdd(midi, Indented(&TS_LabelCreate("Device: ")->widget, devices));
     TableWidget *timidity = TS_TableCreate(2);
     TS_TableAddList(timidity, &TS_StrutCreate(4, 0)->widget,
                     &TS_LabelCreate("Timidity configuration file: ")->widget, &TS_StrutCreate(4, 0)->widget,

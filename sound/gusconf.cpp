@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "m_misc.h"
 #include "w_wad.h"
 #include "z_zone.h"
@@ -126,6 +128,17 @@ bool GUS_WriteTimidityConfig(const char *path)
         printf("You haven't configured gus_patch_path.\n");
         printf("gus_patch_path needs to point to the location of your GUS patch set.\n"
                "To get a copy of the \"standard\" GUS patches, download a copy of vnguspat.zip.\n");
+        return false;
+    }
+
+    // without its patches the music would play as silence
+    struct stat st;
+    if (stat(gus_patch_path, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        static bool warned;
+        if (!warned)
+            printf("gus_patch_path names \"%s\", which is not a folder: the GUS patches cannot be found.\n",
+                   gus_patch_path);
+        warned = true;
         return false;
     }
 

@@ -51,6 +51,17 @@ static int32_t  mixerChannels;
 static bool     useSfxPrefix;
 static bool     initialised;
 static bool     precached;
+static bool     progressLineOpen;   // the precaching line waits for its end on standard output
+
+// A warning goes on a line of its own, not inside the precaching line.
+static void EndProgressLine()
+{
+    if (!progressLineOpen)
+        return;
+    printf("\n");
+    fflush(stdout);
+    progressLineOpen = false;
+}
 
 using Expander = bool (*)(SoundEffectInfo *effect, const uint8_t *samples, uint32_t rate, int32_t count);
 static Expander expander;
@@ -293,9 +304,11 @@ static bool ExpandWithSrc(SoundEffectInfo *effect, const uint8_t *samples, uint3
     }
     free(in);
     free(outbuf);
-    if (clipped > 0)
+    if (clipped > 0) {
+        EndProgressLine();
         fprintf(stderr, "Sound '%s': clipped %u samples (%0.2f %%)\n", M_EscapedText(effect->name).c_str(), clipped,
                 double(clipped) * 400 / s->chunk.alen);
+    }
     return true;
 }
 
@@ -327,6 +340,7 @@ static bool CacheSample(SoundEffectInfo *effect)
     if (I_SDL_CheckEffectLump(data, W_LumpLength(lump), &rate, &count)) {
         ok = expander(effect, data + DS_HEADER + DS_PADDING, rate, count);
     } else if (damagedLumpsReported.insert(lump).second) {
+        EndProgressLine();
         fprintf(stderr, "Sound '%s' has a damaged header and is not played\n",
                 M_EscapedText(effect->name).c_str());
     }
@@ -529,8 +543,10 @@ static void PrecacheSounds(SoundEffectInfo *effects, int32_t count)
         return;
     precached = true;
     printf("I_SDL_PrecacheSounds: Precaching all sound effects - [");
+    fflush(stdout);
+    progressLineOpen = true;
     for (int32_t i = 0; i < count; ++i) {
-        if (i % 6 == 0) {
+        if (i % 6 == 0 && progressLineOpen) {
             printf(".");
             fflush(stdout);
         }
@@ -538,7 +554,10 @@ static void PrecacheSounds(SoundEffectInfo *effects, int32_t count)
         if (effects[i].lumpNumber != -1)
             CacheSample(&effects[i]);
     }
-    printf("]\n");
+    // a warning has ended the line already
+    if (progressLineOpen)
+        printf("]\n");
+    progressLineOpen = false;
 }
 
 static const int32_t sdlDevices[] = {3, 4, 5, 6, 7, 9};

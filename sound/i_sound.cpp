@@ -136,6 +136,14 @@ static bool WriteSourceConfig(const char *path, const char *config)
     return fclose(file) == 0;
 }
 
+static bool FileReadable(const char *path)
+{
+    FILE *file = M_OpenFileUtf8(path, "r");
+    if (file != nullptr)
+        fclose(file);
+    return file != nullptr;
+}
+
 static bool InstalledSetPresent()
 {
     return M_PathExistsUtf8(I_InstalledTimidityConfig);
@@ -158,6 +166,11 @@ static void PrepareTimidityConfig()
             written = WriteSourceConfig(timidityConfigPath, I_InstalledTimidityConfig);
     } else {
         const char *source = timidity_cfg_path;
+        // said here by its own name: the mixer would name the file written below
+        if (source != nullptr && source[0] != '\0' && !FileReadable(source)) {
+            fprintf(stderr, "Timidity configuration file \"%s\" cannot be read.\n", source);
+            source = nullptr;
+        }
         if ((source == nullptr || source[0] == '\0') && InstalledSetPresent())
             source = I_InstalledTimidityConfig;
         if (source != nullptr && source[0] != '\0')

@@ -846,6 +846,9 @@ int32_t I_WIN_InitMusic()
         return 0;
     }
     ChooseDevice();
+    // no device at all, as on a system without one: the next module plays, nothing to say
+    if (deviceName == nullptr)
+        return 0;
     bufferDone = PLAT_CreateEvent();
     if (int32_t code = PLAT_MidiStreamOpen(&stream, deviceId, StreamCallback, bufferDone)) {
         I_WIN_ReportError("midiStreamOpen", code);

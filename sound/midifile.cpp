@@ -201,9 +201,13 @@ bool ReadTrack(Reader *r, MidiTrack *track)
     }
 
     uint32_t last_status = 0;
+    size_t   capacity = size_t(track->numEvents);
     for (;;) {
-        track->events = static_cast<MidiEvent *>(
-            I_Realloc(track->events, sizeof(MidiEvent) * size_t(track->numEvents + 1)));
+        // doubling: one entry at a time would copy the array for every event
+        if (size_t(track->numEvents) == capacity) {
+            capacity = capacity < 64 ? 64 : capacity * 2;
+            track->events = static_cast<MidiEvent *>(I_Realloc(track->events, sizeof(MidiEvent) * capacity));
+        }
         MidiEvent *event = &track->events[track->numEvents];
         memset(event, 0, sizeof(*event));
         if (!ReadEvent(r, event, &last_status))

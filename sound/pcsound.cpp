@@ -82,6 +82,13 @@ static bool                openedDevice;
 
 static constexpr int16_t SQUARE_LEVEL = 8192;
 
+// Over loud music a wrapped sum would jump from one end of the range to the other.
+static int16_t SaturatedSum(int16_t a, int16_t b)
+{
+    int32_t sum = int32_t(a) + int32_t(b);
+    return int16_t(sum > INT16_MAX ? INT16_MAX : sum < INT16_MIN ? INT16_MIN : sum);
+}
+
 void PCSound_SDL_Mix(void *, uint8_t *buffer, int length)
 {
     if (length < 4 || toneCallback == nullptr)
@@ -109,8 +116,8 @@ void PCSound_SDL_Mix(void *, uint8_t *buffer, int length)
             ++phase;
         }
         --samplesLeft;
-        frames[i * 2]     = int16_t(uint16_t(frames[i * 2]) + uint16_t(value));
-        frames[i * 2 + 1] = int16_t(uint16_t(frames[i * 2 + 1]) + uint16_t(value));
+        frames[i * 2]     = SaturatedSum(frames[i * 2], value);
+        frames[i * 2 + 1] = SaturatedSum(frames[i * 2 + 1], value);
     }
 }
 

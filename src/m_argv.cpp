@@ -234,6 +234,38 @@ static bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+bool M_SplitResponseText(const char *text, size_t size, std::vector<std::string> *words)
+{
+    words->clear();
+    size_t i = 0;
+    while (i < size) {
+        while (i < size && IsBlank(text[i]))
+            i++;
+        if (i >= size)
+            break;
+        size_t start, end;
+        if (text[i] == '"') {
+            start = ++i;
+            while (i < size && text[i] != '"' && text[i] != '\n')
+                i++;
+            if (i >= size || text[i] == '\n')
+                return false;
+            end = i++;   // what follows the quote starts the next word
+        } else {
+            start = i;
+            while (i < size && !IsBlank(text[i]))
+                i++;
+            end = i++;
+        }
+        // a NUL byte ends the word as it does in the argument it becomes
+        const void *nul = memchr(text + start, '\0', end - start);
+        if (nul != nullptr)
+            end = size_t((const char *)nul - text);
+        words->emplace_back(text + start, end - start);
+    }
+    return true;
+}
+
 void M_ExpandResponseFile(int32_t position, const char *path)
 {
     FILE *f = M_OpenFileUtf8(path, "rb");
@@ -266,43 +298,22 @@ void M_ExpandResponseFile(int32_t position, const char *path)
     fclose(f);
     buffer[size] = '\0';
 
+    std::vector<std::string> words;
+    if (!M_SplitResponseText(buffer, (size_t)size, &words))
+        I_Error("Quotes unclosed in response file '%s'", path);
+    free(buffer);
+
     std::vector<char *> list;
     for (int32_t i = 0; i < position; i++)
         list.push_back(command_line.arguments[i]);
-
-    long i = 0;
-    while (i < size) {
-        while (i < size && IsBlank(buffer[i]))
-            i++;
-        if (i >= size)
-            break;
-
-        const char *word;
-        if (buffer[i] == '"') {
-            word = buffer + ++i;
-            while (i < size && buffer[i] != '"') {
-                if (buffer[i] == '\n')
-                    break;
-                i++;
-            }
-            if (i >= size || buffer[i] == '\n')
-                I_Error("Quotes unclosed in response file '%s'", path);
-            buffer[i++] = '\0';   // what follows the quote starts the next word
-        } else {
-            word = buffer + i;
-            while (i < size && !IsBlank(buffer[i]))
-                i++;
-            buffer[i++] = '\0';
-        }
-        list.push_back(M_DuplicateString(word));
-    }
+    for (const std::string &word : words)
+        list.push_back(M_DuplicateString(word.c_str()));
 
     for (int32_t k = position + 1; k < command_line.count; k++)
         list.push_back(command_line.arguments[k]);
 
     // path may be part of the replaced argument: done with it only now
     free(command_line.arguments[position]);
-    free(buffer);
     InstallArguments(list);
 }
 

@@ -1,7 +1,10 @@
 // The command line: argument copy, dropped files, response files, option lookup.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct CommandLine {
     int32_t count;       // arguments including the program path at index 0
@@ -32,5 +35,9 @@ void M_SortLooseFiles();
 bool M_IsGameFileName(const char *name);
 // Expands "@file" arguments and "-response file" pairs.
 void M_ExpandResponseFiles();
+// The words of response-file text: blanks part them, and a word that starts
+// with a double quote runs to the next quote on its line. False when a quoted
+// word is not closed on its line.
+bool M_SplitResponseText(const char *text, size_t size, std::vector<std::string> *words);
 // Replaces the argument at position by the words of the file at path.
 void M_ExpandResponseFile(int32_t position, const char *path);

@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "i_sdlsound.h"
 #include "i_sound.h"
@@ -215,6 +216,42 @@ TEST_F(SdlSoundTest, UnusableLumpsAreRefused)
     EXPECT_EQ(soundModuleSdl.PlaySfx(Effect(3), 0, 127, 127, 127), -1);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "Sound 'sgcock' has a damaged header and is not played\n");
+}
+
+// Standard output and standard error as a terminal shows them, in order.
+std::string BothStreams(const std::string &path, void (*step)())
+{
+    fflush(stdout);
+    FILE *file = fopen(path.c_str(), "w+");
+    int out = dup(1), err = dup(2);
+    dup2(fileno(file), 1);
+    dup2(fileno(file), 2);
+    step();
+    fflush(stdout);
+    dup2(out, 1);
+    dup2(err, 2);
+    close(out);
+    close(err);
+    rewind(file);
+    std::string text;
+    for (int c; (c = fgetc(file)) != EOF;)
+        text += char(c);
+    fclose(file);
+    return text;
+}
+
+TEST_F(SdlSoundTest, PrecachingWarningsStandOnTheirOwnLines)
+{
+    WadWriter wad;
+    Bytes damaged = Tone(11025, 500, 100);
+    damaged[0] = 2;
+    WADW_AddLump(wad, "DSSGCOCK", damaged);
+    ASSERT_TRUE(LF_WriteAndAddWad(wad, dir + "/bad.wad"));
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(soundModuleSdl.Init(1), 1);
+    std::string text = BothStreams(dir + "/streams.txt", [] { soundModuleSdl.PrecacheSounds(S_effects, 4); });
+    EXPECT_EQ(text, "I_SDL_PrecacheSounds: Precaching all sound effects - [.\n"
+                    "Sound 'sgcock' has a damaged header and is not played\n");
 }
 
 TEST_F(SdlSoundTest, CacheEvictsUnlockedSamplesAndFreesPitchCopies)

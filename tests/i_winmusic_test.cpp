@@ -233,7 +233,7 @@ TEST_F(WinMusic, DispatchTriesTheStreamFirstAndFallsThroughWithoutDevices)
     I_StartSoundSystem(1);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(I_ChosenMusicModule(), &musicModuleWin);
-    EXPECT_NE(err.find("midiStreamOpen: "), std::string::npos) << err;
+    EXPECT_EQ(err.find("midiStreamOpen"), std::string::npos) << err;
     I_CloseSoundModules();
     snd_musicdevice = 3;
     snd_sfxdevice   = 3;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "d_items.h"
+#include "d_mode.h"
 #include "game_facts.h"
 #include "info.h"
 #include "m_argv.h"
@@ -718,35 +719,65 @@ protected:
 
 using SpriteNameResolve = WadFixture;
 
-TEST_F(SpriteNameResolve, TakesTheFirstUnknownSpriteOfTheIwad)
+// The lumps of a sprite with one picture for each frame letter given, as "NAMEf0".
+static std::vector<std::string> SpriteLumps(const std::string &name, const std::string &frames)
 {
+    std::vector<std::string> lumps;
+    for (char f : frames)
+        lumps.push_back(name + f + "0");
+    return lumps;
+}
+
+static std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> all;
+    for (const std::vector<std::string> &p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+TEST_F(SpriteNameResolve, NamesTheFigureFromTheSpriteWithItsFrames)
+{
+    const std::string figure = "ABCDEFGHIJKLM";   // the frames its states draw
+    const std::vector<std::string> start = {"S_START"}, end = {"S_END"};
     struct Case {
         const char *what;
+        GameMode mode;
         std::vector<std::string> iwad, pwad;
         const char *expected;
     } cases[] = {
-        {"first unknown name in directory order",
-         {"PLAYPAL", "S_START", "TROOA1", "KEENA0", "KEENB0", "ZZZZA0", "S_END"}, {}, "KEEN"},
-        {"names of the table are skipped whatever their case",
-         {"S_START", "trooa1", "PLAYA1", "abcdA0", "S_END"}, {}, "ABCD"},
-        {"lumps outside the sprite section do not count",
-         {"WXYZA0", "S_START", "TROOA1", "S_END", "QRSTA0"}, {}, ""},
-        {"no unknown sprite: stays empty", {"S_START", "TROOA1", "SSWVA1", "S_END"}, {}, ""},
-        {"a PWAD's sprites do not count",
-         {"S_START", "TROOA1", "S_END"}, {"S_START", "MINEA0", "S_END"}, ""},
-        {"a lump too short for a sprite name does not count",
-         {"S_START", "FOO", "BARBA", "KEENA0", "S_END"}, {}, "KEEN"},
+        {"the sprite with the figure's frames", MODE_COMMERCIAL,
+         Join({{"PLAYPAL"}, start, {"TROOA1"}, SpriteLumps("DANG", figure), end}), {}, "DANG"},
+        {"an extra sprite with other frames before it is passed over", MODE_COMMERCIAL,
+         Join({start, SpriteLumps("XTRA", "ABCDEFGHIJKLMNOPQRSTUVW"), SpriteLumps("dang", figure), end}), {}, "DANG"},
+        {"frames held as mirrored pairs count", MODE_COMMERCIAL,
+         Join({start, {"DANGA0", "DANGB0C0", "DANGD0E0"}, SpriteLumps("DANG", "FGHIJKLM"), end}), {}, "DANG"},
+        {"a frame short", MODE_COMMERCIAL, Join({start, SpriteLumps("DANG", "ABCDEFGHIJKL"), end}), {}, ""},
+        {"a frame too many", MODE_COMMERCIAL, Join({start, SpriteLumps("DANG", "ABCDEFGHIJKLMN"), end}), {}, ""},
+        {"a sprite of the first game's IWAD is never the figure", MODE_RETAIL,
+         Join({start, SpriteLumps("DANG", figure), end}), {}, ""},
+        {"names of the table are passed over whatever their case", MODE_COMMERCIAL,
+         Join({start, SpriteLumps("sswv", figure), end}), {}, ""},
+        {"lumps outside the sprite section do not count", MODE_COMMERCIAL,
+         Join({SpriteLumps("DANG", figure), start, {"TROOA1"}, end}), {}, ""},
+        {"a PWAD's sprites do not count", MODE_COMMERCIAL,
+         Join({start, {"TROOA1"}, end}), Join({start, SpriteLumps("DANG", figure), end}), ""},
+        {"lumps too short for a sprite name do not count", MODE_COMMERCIAL,
+         Join({start, {"FOO", "DANG", "DANGN"}, SpriteLumps("DANG", figure), end}), {}, "DANG"},
     };
+    const GameMode mode = gameMode;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         W_ResetForTest();
         Load(true, c.iwad, "iwad.wad");
         if (!c.pwad.empty())
             Load(false, c.pwad, "pwad.wad");
+        gameMode = c.mode;
         P_ResolveIwadSpriteNames();
         EXPECT_STREQ(SpriteNameTable[SPR_HANGING_FIGURE], c.expected);
         EXPECT_EQ(SpriteNameTable[SPR_HANGING_FIGURE + 1], std::string("BBRN"));
     }
+    gameMode = mode;
 }
 
 using ThingTypeLookup = WadFixture;

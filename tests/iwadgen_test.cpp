@@ -667,6 +667,7 @@ TEST(IwadGen, SoundAndMusicLumpsHaveTheGamesNames)
         for (int id = 1; id < NUM_MUSIC_TRACKS; id++)
             EXPECT_GE(W_LookupLump((std::string("d_") + S_music[id].name).c_str()), 0) << S_music[id].name;
 
+        gameMode = first ? MODE_REGISTERED : MODE_COMMERCIAL;
         P_ResolveIwadSpriteNames();
         S_ResolveIwadEffectNames();
         EXPECT_STREQ(SpriteNameTable[SPR_HANGING_FIGURE], first ? "" : ART_HANGING_FIGURE);
@@ -677,6 +678,7 @@ TEST(IwadGen, SoundAndMusicLumpsHaveTheGamesNames)
             }
         W_ResetForTest();
     }
+    gameMode = MODE_INDETERMINATE;
     P_ResolveIwadSpriteNames();
     S_ResolveIwadEffectNames();
     TMP_RemoveTree(dir);

@@ -365,6 +365,19 @@ TEST_F(Menus, SmallTextLinesAndTheScreenEdge)
     EXPECT_EQ(M_DrawSmallText(10, 20, nullptr), 10);
     std::string wide(200, 'M');
     EXPECT_LE(M_DrawSmallText(0, 50, wide.c_str()), SCREENWIDTH);
+
+    // wrapping breaks at the last blank that keeps a line within the width; a longer word stays whole
+    struct Case { const char *text; int32_t width; const char *wrapped; } cases[] = {
+        {"AB AB AB", 2 * w + 4, "AB AB\nAB"},
+        {"AB AB AB", 2 * w + 3, "AB\nAB\nAB"},
+        {"ABABAB AB", w, "ABABAB\nAB"},
+        {"AB\nAB AB", 2 * w + 4, "AB\nAB AB"},
+    };
+    for (const Case &c : cases) {
+        std::string text = c.text;
+        M_WrapSmallText(text.data(), c.width);
+        EXPECT_EQ(text, c.wrapped) << c.text << " in " << c.width;
+    }
 }
 
 // The screens were reviewed as images (QEL_MENU_IMAGES=dir writes them).

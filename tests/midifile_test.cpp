@@ -92,6 +92,22 @@ TEST_F(MidiTest, ReadsTracksWithRunningStatusSysExAndMeta)
     MIDI_FreeFile(midi);
 }
 
+TEST_F(MidiTest, ALongTrackKeepsEveryEvent)
+{
+    // notes by running status, three bytes each: 100,000 of them and the end
+    Bytes events = {0x00, 0x90, 0, 1};
+    for (int i = 1; i < 100000; ++i)
+        events.insert(events.end(), {0x00, uint8_t(i % 128), uint8_t(1 + i % 127)});
+    events.insert(events.end(), kEnd.begin(), kEnd.end());
+    MidiFile *midi = Load(Join({Header(0, 1, 96), Track(events)}));
+    ASSERT_NE(midi, nullptr);
+    const MidiTrack &t = midi->tracks[0];
+    ASSERT_EQ(t.numEvents, 100001);
+    EXPECT_EQ(t.events[99999].data.channel.param1, uint32_t(99999 % 128));
+    EXPECT_EQ(t.events[100000].data.meta.type, MIDI_META_END_OF_TRACK);
+    MIDI_FreeFile(midi);
+}
+
 TEST_F(MidiTest, RefusesDamagedFilesWithAMessage)
 {
     struct Case { const char *what; Bytes file; const char *message; } cases[] = {

@@ -135,6 +135,15 @@ TEST(NetServer, TheMasterServerIsAskedOnlyWhenOneIsConfigured)
         testing::internal::CaptureStderr();
         EXPECT_FALSE(NET_Query_StartMasterSearch()) << name;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning) << "search, " << name;
+
+        // "-search" says why it found nothing when no master is configured
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        NET_Query_SearchInternet();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning) << "-search, " << name;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  c.warning.empty() ? "No master server is configured:\nQEL_MASTER_SERVER names one (host:port).\n" : "")
+            << "-search, " << name;
     }
     unsetenv("QEL_MASTER_SERVER");
 }
@@ -282,7 +291,7 @@ static void SendFromClient(NetPacket *packet)
     NET_PacketDestroy(packet);
 }
 
-// What the player is told when the server refuses the connection.
+// What the player, or a watch-only client, is told when the server refuses the connection.
 TEST(NetServer, ARefusedPlayerIsToldTheServersReason)
 {
     Z_InitForTest(4 << 20);
@@ -292,6 +301,7 @@ TEST(NetServer, ARefusedPlayerIsToldTheServersReason)
         const char *what;
         void (*arrange)();
         const char *reason;
+        bool drone = false;
     } cases[] = {
         {"an old program",
          [] { SendFromClient(Syn(NET_OLD_MAGIC_NUMBER)); },
@@ -301,6 +311,8 @@ TEST(NetServer, ARefusedPlayerIsToldTheServersReason)
          "Version mismatch: server version is: QEL 1.6; client is: QEL 0.9. No common compatible protocol could be "
          "negotiated."},
         {"a game under way", [] { net_server.state = SV_IN_GAME; }, "Server is not currently accepting connections"},
+        {"a drone, a game under way", [] { net_server.state = SV_IN_GAME; },
+         "Server is not currently accepting connections", true},
         {"one seat, taken",
          [] { stand_in_packets.push_back(Syn(NET_MAGIC_NUMBER, true, Game(2, 1, 1))); },
          "Server is full!"},
@@ -318,12 +330,13 @@ TEST(NetServer, ARefusedPlayerIsToldTheServersReason)
         net_client.server_running = true;
         ASSERT_TRUE(net_loop_client_module.InitClient());
         NetAddress *server = net_loop_client_module.LookupAddress(nullptr);
-        ASSERT_TRUE(NET_CL_Connect(server, false));
+        ASSERT_TRUE(NET_CL_Connect(server, c.drone));
         NET_AddressUnref(server);
 
         c.arrange();
         NET_SV_Service();
         NetConnectData data = Game(2, 1, 4);
+        data.drone = c.drone;
         char failure[512];
         testing::internal::CaptureStdout();
         bool connected = NET_Handshake(&data, server, failure, sizeof(failure));

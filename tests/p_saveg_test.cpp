@@ -10,7 +10,9 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "wad_writer.h"
 
 #include "am_map.h"
+#include "ct_chat.h"
 #include "d_loop.h"
 #include "d_main.h"
 #include "d_mode.h"
@@ -32,6 +35,7 @@
 #include "info.h"
 #include "m_argv.h"
 #include "m_classic.h"
+#include "m_menu.h"
 #include "m_misc.h"
 #include "m_random.h"
 #include "p_ceiling.h"
@@ -498,6 +502,9 @@ TEST_F(SavegameTest, DamagedSavegamesAreRefused)
         {"bad flat",              good, "unknown flat"},
         {"last look past the players", good, "looks first at player slot 1073741824"},
         {"sprite frame not drawn", good, "frame 28672 of sprite"},
+        // what a file of the other game shows: its level's data does not fit
+        {"another game's episode", good, "belongs to another game or IWAD: sector 0 has the unknown flat"},
+        {"an episode no game has", good, "belongs to another game or IWAD: skill 3, episode 0, map 1 do not exist"},
     };
     cases[1].bytes[24 + 10] = '6';   // "version 106"
     cases[2].bytes[52 + 112] = 99;
@@ -511,6 +518,11 @@ TEST_F(SavegameTest, DamagedSavegamesAreRefused)
     cases[11].bytes[world + 5] = 0x7f;
     put32(cases[12].bytes, record + 136, 0x40000000);
     put32(cases[13].bytes, record + 40, 0x7000);
+    cases[14].bytes = cases[11].bytes;
+    cases[14].bytes[41] = 3;
+    cases[15].bytes[41] = 0;
+    CT_Init();   // the message font, for the width of its lines
+    int wrapped = 0;
     for (Case &c : cases) {
         const std::string path = dir + "/refused.dsg";
         WriteFile(path, c.bytes);
@@ -521,9 +533,25 @@ TEST_F(SavegameTest, DamagedSavegamesAreRefused)
             EXPECT_NE(out.find(c.message), std::string::npos) << c.what << ": " << out;
         else
             EXPECT_EQ(out, "") << c.what;
+        // the player's message says the same on lines that fit the screen
+        if (*c.message) {
+            const std::string message = players[0].message;
+            std::string flat = message;
+            std::replace(flat.begin(), flat.end(), '\n', ' ');
+            if (out.find("another game") != std::string::npos)
+                EXPECT_EQ(flat, "Savegame refused: it belongs to another game or IWAD") << c.what;
+            else
+                EXPECT_TRUE(flat.find("Savegame refused: ") == 0 && flat.find(c.message) != std::string::npos)
+                    << c.what << ": " << flat;
+            std::stringstream lines(message);
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_LE(M_SmallTextWidth(line.c_str()), SCREENWIDTH) << c.what << ": " << line;
+            wrapped += message.find('\n') != std::string::npos;
+        }
         EXPECT_EQ(HashWorld(), running) << c.what;
         EXPECT_EQ(gameFlow.gameAction, GA_NONE);
     }
+    EXPECT_GT(wrapped, 0) << "no refusal was long enough to need a second line";
     EXPECT_EQ(Load(G_SaveSlotPath(4)), 1);
 }
 

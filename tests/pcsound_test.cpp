@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -75,6 +76,28 @@ TEST(PcSound, SilenceAddsNothing)
     int16_t two[1] = {5};
     PCSound_SDL_Mix(nullptr, reinterpret_cast<uint8_t *>(two), 2);
     EXPECT_EQ(two[0], 5);
+}
+
+TEST(PcSound, TheWaveSaturatesOverLoudMusic)
+{
+    toneFrequency = 175;
+    // the first frames of a tone are the wave's high half: +8192
+    struct Case { int16_t music, mixed; } cases[] = {
+        {30000, 32767}, {24575, 32767}, {24574, 32766}, {-32768, -24576}, {0, 8192},
+    };
+    for (const Case &c : cases) {
+        PCSound_SDL_PrepareForTest(SteadyTone, 44100);
+        int16_t frame[2] = {c.music, c.music};
+        PCSound_SDL_Mix(nullptr, reinterpret_cast<uint8_t *>(frame), 4);
+        EXPECT_EQ(frame[0], c.mixed) << c.music;
+        EXPECT_EQ(frame[1], c.mixed) << c.music;
+    }
+    // and the low half
+    PCSound_SDL_PrepareForTest(SteadyTone, 44100);
+    std::vector<int16_t> loud(2 * 200, -30000);
+    PCSound_SDL_Mix(nullptr, reinterpret_cast<uint8_t *>(loud.data()), int(loud.size()) * 2);
+    EXPECT_EQ(*std::min_element(loud.begin(), loud.end()), -32768);
+    EXPECT_EQ(*std::max_element(loud.begin(), loud.end()), -30000 + 8192);
 }
 
 } // namespace

@@ -367,17 +367,24 @@ TEST_F(FrontEndTest, HangingFigureSoundsAreNamedAfterItsSprite)
         std::vector<std::string> lumps;
         const char *sprite, *pain, *death;
     } cases[] = {
-        {"second game", {"S_START", "TROOA1", "KEENA0", "KEENB0", "S_END", "DSKEENPN", "DPKEENPN", "DSKEENDT",
-                         "DPKEENDT", "DSPISTOL"}, "KEEN", "keenpn", "keendt"},
+        {"second game", {"S_START", "TROOA1", "S_END", "DSDANGPN", "DPDANGPN", "DSDANGDT", "DPDANGDT", "DSPISTOL"},
+         "DANG", "dangpn", "dangdt"},
         {"first game", {"S_START", "TROOA1", "S_END", "DSPISTOL"}, "", "", ""},
     };
+    const GameMode mode = gameMode;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         W_ResetForTest();
         WadWriter iwad;
         iwad.iwad = true;
-        for (const std::string &n : c.lumps)
+        for (const std::string &n : c.lumps) {
             WADW_AddText(iwad, n, "x");
+            // the figure's frames, A to M, in the sprite section of the second game's data
+            if (n == "TROOA1" && c.sprite[0] != '\0')
+                for (char f = 'A'; f <= 'M'; f++)
+                    WADW_AddText(iwad, std::string(c.sprite) + f + "0", "x");
+        }
+        gameMode = c.sprite[0] != '\0' ? MODE_COMMERCIAL : MODE_REGISTERED;
         ASSERT_TRUE(LF_WriteAndAddWad(iwad, dir + "/iwad.wad"));
         P_ResolveIwadSpriteNames();
         S_Init(120, 100);
@@ -396,6 +403,7 @@ TEST_F(FrontEndTest, HangingFigureSoundsAreNamedAfterItsSprite)
             DEH_ResetForTest();
         }
     }
+    gameMode = mode;
     W_ResetForTest();
     P_ResolveIwadSpriteNames();
     S_ResolveIwadEffectNames();

@@ -129,6 +129,33 @@ TEST(SetupLaunch, ExtraParametersReachTheGameAsWords)
         EXPECT_TRUE(refused.refused) << bad;
         EXPECT_EQ(SETUP_ResponseText(&refused).find(bad), std::string::npos) << bad;
     }
+
+    // a quote the game's reader would find unclosed stops the launch here, with
+    // a message saying so; one closed on its line goes through
+    TF_OpenScreen();
+    struct Case { const char *extra; bool refused; } quotes[] = {
+        {"-file \"my maps/e1.wad", true},
+        {"\"a\" \"b", true},
+        {"-warp 1 \"", true},
+        {"a\"b c\"", false},   // a quote inside a word is the word's own
+        {"\"\"", false},
+    };
+    for (const Case &c : quotes) {
+        SETUP_ResetLaunchSettings();
+        launch.extra[1] = c.extra;
+        ResponseFile rf = {};
+        SETUP_WriteGameArgs(&rf, 0);
+        EXPECT_EQ(rf.refused, c.refused) << c.extra;
+        if (!c.refused)
+            continue;
+        EXPECT_EQ(SETUP_ResponseText(&rf).find(c.extra), std::string::npos) << c.extra;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(SETUP_RefuseLaunch(&rf));
+        testing::internal::GetCapturedStderr();
+        TS_DesktopPaint();
+        EXPECT_NE(TF_Dump().find("that is not closed on its line"), std::string::npos) << c.extra << TF_Dump();
+        TF_CloseAllWindows();
+    }
     SETUP_ResetLaunchSettings();
 }
 

@@ -169,16 +169,18 @@ TEST(SetupMulti, LanSearchShowsTheServerAndChoosingItFillsInTheAddress)
     TMP_RemoveTree(dir);
 }
 
-TEST(SetupMulti, SearchesWithoutAnAnswerSayNoCompatibleServers)
+TEST(SetupMulti, SearchesWithoutAnAnswerSaySo)
 {
     Begin();
     SETUP_OpenJoinWindow(nullptr, nullptr);
-    // no master server is known: over at once
+    // no master server is known: over at once, and the browser says so
     unsetenv("QEL_MASTER_SERVER");
     SETUP_FindInternetServers(nullptr, nullptr);
     EXPECT_TRUE(Shows("Find Internet server"));
     EXPECT_TRUE(RunSearch(100));
-    EXPECT_TRUE(Shows("No compatible servers found."));
+    EXPECT_TRUE(Shows("No master server is configured:"));
+    EXPECT_TRUE(Shows("QEL_MASTER_SERVER names one"));
+    EXPECT_FALSE(Shows("No compatible servers found."));
     TS_WindowClose(TS_DesktopTop());
 
     // nobody on the LAN: three broadcasts, then the last time-out

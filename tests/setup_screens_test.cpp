@@ -56,6 +56,30 @@ TEST(SetupScreens, MainMenuOffersLaunchOnlyForAGameBuiltHere)
     TF_CloseAllWindows();
 }
 
+// The main menu's hidden key sequence ends in a box showing the face glyph.
+TEST(SetupScreens, HiddenSequenceShowsTheFace)
+{
+    TF_OpenScreen();
+    ChooseGame("vorn");
+    SETUP_OpenMainMenu();
+    const KeyCode keys[] = {KEY_UPARROW,   KEY_UPARROW, KEY_DOWNARROW, KEY_DOWNARROW, KEY_LEFTARROW, KEY_RIGHTARROW,
+                            KEY_LEFTARROW, KEY_RIGHTARROW, 'b', 'a', KEY_ENTER};
+    int shown = 0;
+    for (KeyCode k : keys)
+        shown = SETUP_MainMenuKeySequence(nullptr, k, nullptr);
+    EXPECT_EQ(shown, 1);
+    TS_DesktopPaint();
+    int faces = 0, unknown = 0;
+    for (int y = 0; y < TS_SCREEN_H; y++)
+        for (int x = 0; x < TS_SCREEN_W; x++) {
+            faces += TF_Char(x, y) == 1;
+            unknown += TF_Char(x, y) == 168;
+        }
+    EXPECT_EQ(faces, 1) << TF_Dump();
+    EXPECT_EQ(unknown, 0) << TF_Dump();
+    TF_CloseAllWindows();
+}
+
 TEST(SetupScreens, KeyCaptureSetsTheKeyAndClearsItsConflict)
 {
     TF_OpenScreen();
@@ -160,8 +184,16 @@ TEST(SetupScreens, SoundWindowListsTheSystemMidiDevices)
     winmm_midi_device = "Stand-in Synth";
     SETUP_OpenSoundWindow(nullptr, nullptr);
     EXPECT_TRUE(Shows("Stand-in Synth"));
+    EXPECT_FALSE(Shows("none found"));
     TF_CloseAllWindows();
+
+    // no device at all: said so, the setting kept
     PLAT_SetMidiDevicesForTest({});
+    SETUP_OpenSoundWindow(nullptr, nullptr);
+    EXPECT_TRUE(Shows("Device: none found"));
+    EXPECT_FALSE(Shows("???"));
+    EXPECT_STREQ(winmm_midi_device, "Stand-in Synth");
+    TF_CloseAllWindows();
     snd_musicdevice = 3;
 }
 

@@ -12,16 +12,19 @@
 #include <string>
 
 #include "d_main.h"
+#include "d_mode.h"
 #include "d_player.h"
 #include "deh_str.h"
 #include "g_game.h"
 #include "i_system.h"
+#include "m_menu.h"
 #include "m_misc.h"
 #include "p_inter.h"
 #include "p_saveg.h"
 #include "qel_limits.h"
 #include "r_draw.h"
 #include "r_main.h"
+#include "v_video.h"
 #include "z_zone.h"
 
 // Settings bound to the configuration file.
@@ -150,14 +153,35 @@ static bool ReadLevelSections(const LevelShape &shape, bool apply)
 // The reason a file is refused, as the console and the player are told it.
 static char refusal[200];
 
-static int32_t Refuse(const std::string &path, uint8_t *data, const char *reason)
+static const char ANOTHER_GAME[] = "it belongs to another game or IWAD";
+
+static int32_t Refuse(const std::string &path, uint8_t *data, const char *reason, bool elsewhere = false)
 {
-    printf("G_LoadSavedGame: '%s' is damaged: %s\n", path.c_str(), reason);
-    M_FormatBounded(refusal, sizeof(refusal), "Savegame refused: %s", reason);
+    if (elsewhere) {
+        printf("G_LoadSavedGame: '%s' belongs to another game or IWAD: %s\n", path.c_str(), reason);
+        M_FormatBounded(refusal, sizeof(refusal), "Savegame refused: %s", ANOTHER_GAME);
+    } else {
+        printf("G_LoadSavedGame: '%s' is damaged: %s\n", path.c_str(), reason);
+        M_FormatBounded(refusal, sizeof(refusal), "Savegame refused: %s", reason);
+    }
+    // the message line is one screen wide
+    M_WrapSmallText(refusal, SCREENWIDTH);
     P_SetPlayerMessage(&players[gameFlow.consolePlayer], refusal, 0, nullptr);
     P_EndSaveRead();
     Z_Free(data);
     return 0;
+}
+
+// The header names, with a skill this game knows, a level it never plays:
+// episode or map out of its range, or an episode other than 1 in a game of
+// maps only. The faults found in such a file follow from that.
+static bool HeaderNamesAnotherGame(const SaveHeaderInfo &header)
+{
+    int32_t skill = header.skill, episode = header.episode, map = header.map;
+    G_ClampGameStart(&skill, &episode, &map);
+    if (skill != header.skill)
+        return false;
+    return episode != header.episode || map != header.map || (gameMode == MODE_COMMERCIAL && header.episode != 1);
 }
 
 // Checks the whole file against the level it names while the running game
@@ -221,7 +245,7 @@ int32_t G_LoadSavedGame()
     const bool whole = CheckWholeFile(header, playersAt, &why);
     memcpy(gameFlow.playerInGame, inGame, sizeof(inGame));
     if (!whole)
-        return Refuse(path, data, why.c_str());
+        return Refuse(path, data, why.c_str(), HeaderNamesAnotherGame(header));
 
     // A game loaded from the menu is a single-player game.
     if (startloadgame < 0) {

@@ -3,7 +3,9 @@
 
 #include <cctype>
 #include <cstring>
+#include <vector>
 
+#include "d_mode.h"
 #include "m_misc.h"
 #include "w_wad.h"
 #include "z_zone.h"
@@ -51,13 +53,42 @@ static bool IsTableName(const char *name4)
     return false;
 }
 
+// The frames (bit per letter from A) that the states of the hanging figure draw.
+static uint32_t HangingFigureFrames()
+{
+    uint32_t frames = 0;
+    for (const StateRecord &state : state_table)
+        if (state.sprite == SPR_HANGING_FIGURE) {
+            int32_t frame = state.frame & FRAME_NUMBER_MASK;
+            frames |= frame < 32 ? 1u << frame : 0u;
+        }
+    return frames;
+}
+
+// Adds the frame of one picture in a sprite lump name ("NAMEfr"), false when it is no frame letter.
+static bool AddFrame(uint32_t *frames, char letter)
+{
+    int32_t frame = static_cast<unsigned char>(letter) - 'A';
+    if (frame < 0 || frame >= 29)
+        return false;
+    *frames |= 1u << frame;
+    return true;
+}
+
 void P_ResolveIwadSpriteNames()
 {
     memset(hanging_figure_name, 0, sizeof(hanging_figure_name));
-    if (numlumps <= 0 || lump_table == nullptr)
+    // Only the second game's data holds the figure: another IWAD's extra sprite is something else.
+    if (numlumps <= 0 || lump_table == nullptr || gameMode != MODE_COMMERCIAL)
         return;
     // The IWAD is the first file loaded; merged PWAD lumps belong to other files.
     const WadFile *iwad = lump_table[0]->wad;
+    struct Candidate {
+        char     name[5];
+        uint32_t frames;
+        bool     usable;
+    };
+    std::vector<Candidate> candidates;   // sprites of the IWAD that are none of the table's, in directory order
     bool in_sprites = false;
     for (int32_t i = 0; i < numlumps; i++) {
         const LumpInfo *lump = lump_table[i];
@@ -86,9 +117,29 @@ void P_ResolveIwadSpriteNames()
         }
         if (!usable || lump->name[4] == '\0' || lump->name[5] == '\0' || IsTableName(name))
             continue;
-        memcpy(hanging_figure_name, name, 5);
-        return;
+        Candidate *candidate = nullptr;
+        for (Candidate &c : candidates)
+            if (memcmp(c.name, name, 4) == 0)
+                candidate = &c;
+        if (candidate == nullptr) {
+            candidates.push_back(Candidate{{}, 0, true});
+            candidate = &candidates.back();
+            memcpy(candidate->name, name, 5);
+        }
+        // a lump may hold a second, mirrored picture: "NAMEfrFR"
+        char letter = static_cast<char>(toupper(static_cast<unsigned char>(lump->name[4])));
+        char second = static_cast<char>(toupper(static_cast<unsigned char>(lump->name[6])));
+        candidate->usable &= AddFrame(&candidate->frames, letter);
+        if (second != '\0' && lump->name[7] != '\0')
+            candidate->usable &= AddFrame(&candidate->frames, second);
     }
+    // The figure is the sprite whose frames are exactly those its states draw.
+    const uint32_t wanted = HangingFigureFrames();
+    for (const Candidate &c : candidates)
+        if (c.usable && c.frames == wanted && wanted != 0) {
+            memcpy(hanging_figure_name, c.name, 5);
+            return;
+        }
 }
 
 // ---- Editor numbers to thing types ----

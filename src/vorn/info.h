@@ -37,10 +37,12 @@ enum SpriteNumber : int32_t {
 // finds it among the IWAD's sprite lumps.
 extern const char *SpriteNameTable[NUM_SPRITES + 1];
 
-// Gives SPR_HANGING_FIGURE the name of the first sprite in the IWAD's S_START
-// to S_END section (IWAD lumps only, directory order) that is none of the
-// other names of the table; empty when the IWAD has no such sprite. Call once
-// the WADs are loaded and before the sprite definitions are built.
+// Gives SPR_HANGING_FIGURE, on a commercial IWAD only, the name of the first
+// sprite in the IWAD's S_START to S_END section (IWAD lumps only, directory
+// order) that is none of the other names of the table and whose frames are
+// exactly those the states of SPR_HANGING_FIGURE draw; empty otherwise. Call
+// once the game is identified, the WADs are loaded and the patches applied,
+// before the sprite definitions are built.
 void P_ResolveIwadSpriteNames();
 
 // ---- States ----

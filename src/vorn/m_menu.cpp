@@ -157,16 +157,43 @@ int32_t M_DrawSmallText(int32_t x, int32_t y, const char *text)
     return M_DrawSmallTextTinted(x, y, text, nullptr);
 }
 
+static int32_t CharWidth(char c)
+{
+    const Patch *glyph = Glyph(toupper((unsigned char)c));
+    return glyph != nullptr ? V_PatchWidth(*glyph) : SMALL_FONT_SPACE;
+}
+
 int32_t M_SmallTextWidth(const char *text)
 {
     if (text == nullptr)
         return 0;
     int32_t width = 0;
-    for (const char *p = text; *p; ++p) {
-        const Patch *glyph = Glyph(toupper((unsigned char)*p));
-        width += glyph != nullptr ? V_PatchWidth(*glyph) : SMALL_FONT_SPACE;
-    }
+    for (const char *p = text; *p; ++p)
+        width += CharWidth(*p);
     return width;
+}
+
+void M_WrapSmallText(char *text, int32_t width)
+{
+    int32_t line = 0;        // width of the current line so far
+    char   *blank = nullptr;  // the current line's last blank, where it may break
+    for (char *p = text; *p; ++p) {
+        if (*p == '\n') {
+            line = 0;
+            blank = nullptr;
+            continue;
+        }
+        if (*p == ' ')
+            blank = p;
+        line += CharWidth(*p);
+        if (line > width && blank != nullptr) {
+            *blank = '\n';
+            line = 0;
+            for (char *q = blank + 1; q <= p; ++q)
+                line += CharWidth(*q);
+            blank = nullptr;
+        }
+    }
 }
 
 void M_DrawSmallTextCentered(int32_t y, const char *text, const uint8_t *table)

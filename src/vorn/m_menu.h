@@ -84,6 +84,9 @@ int32_t M_DrawSmallTextTinted(int32_t x, int32_t y, const char *text, const uint
 void    M_DrawSmallTextCentered(int32_t y, const char *text, const uint8_t *table);
 void    M_DrawSmallTextPair(int32_t y, const char *first, const char *second, const uint8_t *table);
 int32_t M_SmallTextWidth(const char *text);
+// Turns blanks of text into line breaks so that no line is wider than width
+// (a word wider than that stays whole on its own line).
+void    M_WrapSmallText(char *text, int32_t width);
 // The text colour table of that index, or none when out of range or not built.
 const uint8_t *M_TextColor(int32_t index);
 
