@@ -30,7 +30,7 @@
 #include "w_wad.h"
 #include "z_zone.h"
 
-bool RV_StartGame(const char *program, const char *iwad)
+bool RV_StartGame(const char *program, const char *iwad, const std::vector<std::string> &pwads)
 {
     static const char *args[1];
     args[0] = program;
@@ -39,6 +39,12 @@ bool RV_StartGame(const char *program, const char *iwad)
     if (W_AddWadFile(iwad) == nullptr) {
         fprintf(stderr, "%s: cannot open %s\n", program, iwad);
         return false;
+    }
+    for (const std::string &pwad : pwads) {
+        if (W_AddWadFile(pwad.c_str()) == nullptr) {
+            fprintf(stderr, "%s: cannot open %s\n", program, pwad.c_str());
+            return false;
+        }
     }
     W_BuildLumpHash();
     gameMode = MODE_COMMERCIAL;
