@@ -537,18 +537,25 @@ TEST_F(RenderChecksums, EveryViewSizeDetailAndLimitSetDrawsTheReferencePixels)
             differ += screen[i] != ScreenBuffer[i];
             ownersDiffer += c.overlay != 0 && owners[i] != pixelOwners[i];
         }
-        EXPECT_EQ(differ, 0);
-        EXPECT_EQ(ownersDiffer, 0);
-        mismatches += differ != 0 || ownersDiffer != 0;
-        return mismatches <= 8;
+        // the first few frames that differ are named; the checksums are compared after all of them
+        if ((differ != 0 || ownersDiffer != 0) && ++mismatches <= 8) {
+            EXPECT_EQ(differ, 0) << "pixels differ from the reference drawers'";
+            EXPECT_EQ(ownersDiffer, 0) << "pixel owners differ from the reference drawers'";
+        }
+        return true;
     });
-    ASSERT_TRUE(done) << "too many frames differ from the reference drawers, or a level has no player start";
+    ASSERT_TRUE(done) << "a level has no player start";
+    EXPECT_EQ(mismatches, 0) << "frames differ from the reference drawers'";
 
     const std::vector<RenderCase> cases = RVF_Cases();
     ASSERT_EQ(sums.size(), recorded.size());
+    auto hex = [](uint32_t v) {
+        char text[12];
+        snprintf(text, sizeof text, "%08x", unsigned(v));
+        return std::string(text);
+    };
     for (size_t k = 0; k < sums.size(); k++)
-        EXPECT_EQ(sums[k], recorded[k]) << RVF_CaseName(cases[k])
-                                        << ": the frames differ from the recorded ones";
+        EXPECT_EQ(hex(sums[k]), hex(recorded[k])) << RVF_CaseName(cases[k]) << ": the frames differ from the recorded ones";
 }
 
 }   // namespace
