@@ -68,7 +68,7 @@ bool RV_FindLevel(const char *name, BenchLevel *level);
 // P_SetupLevel for it, the game mode set for its layout (ExMy or MAPxx).
 void RV_SetupLevel(const BenchLevel &level);
 
-// qel.wad beside the program.
+// The build folder's qel.wad: the parent of the folder the program is in.
 const char *RV_DefaultIwad(const char *argv0);
 
 // FNV-1a over the whole main screen.
