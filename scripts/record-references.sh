@@ -5,16 +5,22 @@
 # cases that moved). Never run by a build or a test; run it by hand after a
 # change that is meant to move play or pictures, and review what it prints.
 #
-# Usage: record-references.sh [--freeze] [BUILD]
-#   --freeze  also takes the levels and art again from the IWAD generator
-#             (every reference then moves with the generator's levels)
+# Usage: record-references.sh [--freeze] [--network] [BUILD]
+#   --freeze   also takes the levels and art again from the IWAD generator
+#              (every reference then moves with the generator's levels)
+#   --network  also records the network deathmatch again (about 70 seconds)
 #   BUILD     the build folder (default: build)
 set -eu
 freeze=0
-if [ "${1:-}" = "--freeze" ]; then
-    freeze=1
+network=0
+while [ $# -gt 0 ]; do
+    case $1 in
+    --freeze) freeze=1 ;;
+    --network) network=1 ;;
+    *) break ;;
+    esac
     shift
-fi
+done
 build=${1:-build}
 ref=$(dirname "$0")/../tests/data/reference
 tools=$build/tools
@@ -80,5 +86,47 @@ record rmap05 5 700
 record re1m4 4 700 --first-game
 record re1m5 5 700 --first-game
 record rlong 1 10500 --long
+
+# A deathmatch of four game programs on 127.0.0.1 (altdeath rules, a one-minute
+# level timer, so the level ends), recorded by the host until it is stopped in
+# the intermission; its digests come from playing it back over the frozen data.
+# The players give no commands (the game program takes none but a player's); the
+# monsters of the level fight them. The length follows the machine's clock, so
+# this one is recorded again only with --network.
+record_net() {
+    port=$((20000 + $$ % 20000))
+    cfgs=$work/net
+    mkdir -p "$cfgs"
+    game="$build/qel-vorn -iwad $iwad -file $work/frozen.wad -nogui -nosound"
+    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy $game -config "$cfgs/host.cfg" -server -port $port -nodes 4 \
+        -deathmatch -altdeath -warp 1 -skill 4 -timer 1 -record "$work/rnetdm" >"$cfgs/host.out" 2>&1 &
+    host=$!
+    sleep 1
+    peers=""
+    for n in 2 3 4; do
+        SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy $game -config "$cfgs/p$n.cfg" -connect 127.0.0.1:$port \
+            >"$cfgs/p$n.out" 2>&1 &
+        peers="$peers $!"
+    done
+    sleep 68
+    kill -TERM $host
+    wait $host || true
+    for pid in $peers; do
+        kill -TERM $pid 2>/dev/null || true
+        wait $pid 2>/dev/null || true
+    done
+    if [ ! -f "$work/rnetdm.lmp" ] || grep -q "consistency failure" "$cfgs"/*.out; then
+        cat "$cfgs/host.out" >&2
+        echo "record-references: the network game did not record" >&2
+        exit 1
+    fi
+    "$tools/qel-references" digests "$iwad" "$work/frozen.wad" "$work/rnetdm.lmp" "$work/rnetdm.txt.gz" >/dev/null
+    change=$(first_change "$work/rnetdm.txt.gz" "$ref/rnetdm.txt.gz")
+    echo "rnetdm: ${change:-unchanged}"
+    cp "$work/rnetdm.lmp" "$work/rnetdm.txt.gz" "$ref/"
+}
+if [ $network = 1 ]; then
+    record_net
+fi
 
 "$tools/qel-references" render "$iwad" "$ref/frozen.wad.gz" "$ref/render-checksums.txt"

@@ -158,13 +158,20 @@ TEST(DemoPlayback, ProductAdditionsNeverChangeTheWorld)
 }
 
 // The fixed references of tests/data/reference: demos recorded on the frozen levels over the
-// project's IWAD, each with the digest of every part of the world after every tic. Each plays
+// project's IWAD, each with the digest of every part of the world after every tic: walks over
+// the large levels of both layouts, a long game over three maps (fights, doors, lifts, the
+// teleporter, deaths, level exits), and a deathmatch of four game programs. Each plays
 // back tic for tic as it was recorded, with the product's additions off and in each mode on;
 // a failure names the first tic and the parts of the world that differ.
 struct ReferenceDemo {
     const char *name;   // the demo's file and lump name
     bool first_game;
 };
+
+void PrintTo(const ReferenceDemo &demo, std::ostream *out)
+{
+    *out << demo.name;
+}
 
 class ReferenceDemoPlayback : public testing::TestWithParam<ReferenceDemo> {};
 
@@ -197,7 +204,7 @@ TEST_P(ReferenceDemoPlayback, PlaysInStepWithItsRecording)
 INSTANTIATE_TEST_SUITE_P(DemoPlayback, ReferenceDemoPlayback,
                          testing::Values(ReferenceDemo{"rmap04", false}, ReferenceDemo{"rmap05", false},
                                          ReferenceDemo{"re1m4", true}, ReferenceDemo{"re1m5", true},
-                                         ReferenceDemo{"rlong", false}),
+                                         ReferenceDemo{"rlong", false}, ReferenceDemo{"rnetdm", false}),
                          [](const testing::TestParamInfo<ReferenceDemo> &info) { return std::string(info.param.name); });
 
 TEST(DemoPlayback, TitleDemosPlayToTheirEndMarker)

@@ -10,6 +10,10 @@
 //   qel-references render <iwad> <frozen.wad.gz> <checksums.txt>
 //       the render checksums of the fixed views on the frozen data; prints
 //       the cases that changed and rewrites the file.
+//   qel-references digests <iwad> <frozen.wad> <demo.lmp> <out.txt.gz>
+//       plays a demo recorded elsewhere (by network games of the game
+//       program) over the frozen data and writes the per-part world digest
+//       of every tic of it.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,6 +24,10 @@
 #include "render_views.h"
 #include "temp_dir.h"
 #include "wad_writer.h"
+
+#include "d_loop.h"
+#include "g_demo.h"
+#include "g_game.h"
 
 namespace {
 
@@ -169,6 +177,34 @@ int Render(const char *iwad, const char *frozen, const char *out)
     return 0;
 }
 
+int Digests(const char *iwad, const char *frozen, const char *demo, const char *out)
+{
+    if (!RV_StartGame("qel-references", iwad, {frozen, demo}))
+        return 1;
+    std::string lump = demo;
+    lump = lump.substr(lump.find_last_of('/') + 1);
+    lump = lump.substr(0, lump.find('.'));
+    TicCommand cmds[NET_MAXPLAYERS] = {};
+    current_tic_commands = cmds;
+    gameFlow.gameState = GS_TITLESCREEN;
+    G_RequestDemoPlayback(lump.c_str());
+    std::vector<WorldFields> tics;
+    for (int32_t tic = 0; tic < 35 * 60 * 20; tic++) {
+        G_Tick();
+        gametic++;
+        if (!gameFlow.demoPlayback)
+            break;
+        tics.push_back(RF_WorldFields());
+    }
+    const std::string text = RF_FormatDigests(tics);
+    if (tics.empty() || !RF_WriteFile(out, Bytes(text.begin(), text.end()), true)) {
+        fprintf(stderr, "qel-references: cannot play %s or write %s\n", demo, out);
+        return 1;
+    }
+    printf("qel-references: %s: %zu tics\n", out, tics.size());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -177,7 +213,10 @@ int main(int argc, char **argv)
         return Freeze(argv[2], argv[3], argv[4]);
     if (argc == 5 && strcmp(argv[1], "render") == 0)
         return Render(argv[2], argv[3], argv[4]);
+    if (argc == 6 && strcmp(argv[1], "digests") == 0)
+        return Digests(argv[2], argv[3], argv[4], argv[5]);
     fprintf(stderr, "usage: qel-references freeze <iwad> <first-game iwad> <out.wad.gz>\n"
-                    "       qel-references render <iwad> <frozen.wad.gz> <checksums.txt>\n");
+                    "       qel-references render <iwad> <frozen.wad.gz> <checksums.txt>\n"
+                    "       qel-references digests <iwad> <frozen.wad> <demo.lmp> <out.txt.gz>\n");
     return 2;
 }
