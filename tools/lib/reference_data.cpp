@@ -41,8 +41,11 @@ bool RF_ReadFile(const std::string &path, Bytes *out, std::string *error)
             break;
         }
     }
+    int status = Z_OK;
+    gzerror(in, &status);
     gzclose(in);
-    if (n < 0) {
+    // a stream cut short reads as far as it goes and then reports a buffer error
+    if (n < 0 || (status != Z_OK && status != Z_STREAM_END)) {
         *error = path + " is damaged or too large";
         return false;
     }
@@ -71,6 +74,19 @@ bool RF_WriteFile(const std::string &path, const Bytes &data, bool compress)
         return false;
     }
     return true;
+}
+
+std::vector<std::string> RF_SplitLines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
 }
 
 std::string RF_UnpackWad(const std::string &gz_path, const std::string &dir, std::string *error)
@@ -182,13 +198,7 @@ std::string RF_FormatDigests(const std::vector<WorldFields> &tics)
 bool RF_ParseDigests(const std::string &text, std::vector<WorldFields> *out, std::string *error)
 {
     out->clear();
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(at, end - at);
-        at = end + 1;
+    for (const std::string &line : RF_SplitLines(text)) {
         WorldFields f{};
         const char *p = line.c_str();
         for (int32_t i = 0; i < RF_FIELD_COUNT; i++) {

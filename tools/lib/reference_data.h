@@ -15,6 +15,9 @@ bool RF_ReadFile(const std::string &path, Bytes *out, std::string *error);
 // Writes the bytes gzip-compressed (or plain), whole: a temporary file renamed over path.
 bool RF_WriteFile(const std::string &path, const Bytes &data, bool compress);
 
+// The lines of a text, without their newlines (a last line without one counts too).
+std::vector<std::string> RF_SplitLines(const std::string &text);
+
 // The frozen WAD (gzip) unpacked into dir; its path, "" (with the reason) on failure.
 std::string RF_UnpackWad(const std::string &gz_path, const std::string &dir, std::string *error);
 

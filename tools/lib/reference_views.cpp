@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "reference_data.h"
 #include "render_views.h"
 
 #include "d_player.h"
@@ -114,13 +115,7 @@ bool RVF_ParseChecksums(const std::string &text, std::vector<uint32_t> *sums, st
 {
     const std::vector<RenderCase> cases = RVF_Cases();
     sums->clear();
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(at, end - at);
-        at = end + 1;
+    for (const std::string &line : RF_SplitLines(text)) {
         if (line.empty() || line[0] == '#')
             continue;
         int overlay, vanilla, detail, blocks;
