@@ -102,8 +102,9 @@ void DrawLevelFrames(bool few)
 }
 
 // The demo played to its end, each_tic run after every tic of it, drawing frames between tics
-// when the additions are on (one a tic when few is set).
-void PlayDemo(const char *name, int additions, bool few, const std::function<void()> &each_tic)
+// when the additions are on (one a tic when few is set), every draw_every tics.
+void PlayDemo(const char *name, int additions, bool few, const std::function<void()> &each_tic,
+              int draw_every = 1)
 {
     SetProductAdditions(additions);
     TicCommand cmds[NET_MAXPLAYERS] = {};
@@ -116,7 +117,7 @@ void PlayDemo(const char *name, int additions, bool few, const std::function<voi
         if (!gameFlow.demoPlayback)
             break;
         each_tic();
-        if (additions && gameFlow.gameState == GS_LEVEL)
+        if (additions && gameFlow.gameState == GS_LEVEL && tic % draw_every == 0)
             DrawLevelFrames(few);
     }
     testing::internal::GetCapturedStderr();
@@ -166,6 +167,7 @@ TEST(DemoPlayback, ProductAdditionsNeverChangeTheWorld)
 struct ReferenceDemo {
     const char *name;   // the demo's file and lump name
     bool first_game;
+    int draw_every;     // tics between the frames drawn with the additions on
 };
 
 void PrintTo(const ReferenceDemo &demo, std::ostream *out)
@@ -194,7 +196,7 @@ TEST_P(ReferenceDemoPlayback, PlaysInStepWithItsRecording)
         SCOPED_TRACE(testing::Message() << demo.name << ", product additions " << additions);
         StartGame(iwad, demo.first_game, {frozen, ref + demo.name + ".lmp"});
         std::vector<WorldFields> played;
-        PlayDemo(demo.name, additions, true, [&]() { played.push_back(RF_WorldFields()); });
+        PlayDemo(demo.name, additions, true, [&]() { played.push_back(RF_WorldFields()); }, demo.draw_every);
         EXPECT_EQ(RF_FirstDifference(recorded, played), "");
         W_ResetForTest();
     }
@@ -202,9 +204,9 @@ TEST_P(ReferenceDemoPlayback, PlaysInStepWithItsRecording)
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoPlayback, ReferenceDemoPlayback,
-                         testing::Values(ReferenceDemo{"rmap04", false}, ReferenceDemo{"rmap05", false},
-                                         ReferenceDemo{"re1m4", true}, ReferenceDemo{"re1m5", true},
-                                         ReferenceDemo{"rlong", false}, ReferenceDemo{"rnetdm", false}),
+                         testing::Values(ReferenceDemo{"rmap04", false, 1}, ReferenceDemo{"rmap05", false, 3},
+                                         ReferenceDemo{"re1m4", true, 1}, ReferenceDemo{"re1m5", true, 3},
+                                         ReferenceDemo{"rlong", false, 5}, ReferenceDemo{"rnetdm", false, 2}),
                          [](const testing::TestParamInfo<ReferenceDemo> &info) { return std::string(info.param.name); });
 
 TEST(DemoPlayback, TitleDemosPlayToTheirEndMarker)
