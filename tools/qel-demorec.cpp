@@ -295,7 +295,8 @@ private:
         };
         static const std::vector<Leg> second = {
             Fight(70),        Go(150, 370),     Go(64, 448),    Fight(280),     Go(800, 700), Fight(210),
-            Go(1000, 700),    Fight(140),       Go(1120, 640),  Face(0),        Use(),        Wait(50),
+            Go(1000, 700),    Fight(140),       Go(1056, 570),  Go(1056, 490),  Fight(160),   Go(1056, 580),
+            Go(1120, 640),    Face(0),          Use(),          Wait(50),
             Go(1200, 640),    Go(1330, 640, 200, false),        Go(1400, 640),  Face(0),      Use(),
             Wait(70),         Face(0),          Use(),          Wait(350),
         };
