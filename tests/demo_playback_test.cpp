@@ -68,7 +68,8 @@ void StartDemo(const char *name, TicCommand *cmds)
 
 // Every product addition that must leave the simulation alone, at one mode
 // (0 all off): the widgets, frame counter, demo timer and bar, limit set,
-// colour filter, and the uncapped frame rate with interpolated frames.
+// colour filter, and the uncapped frame rate with interpolated frames (mode 2
+// also watches through the spectator camera, see PlayDemo).
 void SetProductAdditions(int mode)
 {
     qel_widget_coords = qel_widget_playstate = qel_widget_render = mode;
@@ -112,6 +113,8 @@ void PlayDemo(const char *name, int additions, bool few, const std::function<voi
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     for (int tic = 0; tic < 36000; tic++) {
+        // the spectator camera, the one play mode a demo allows (each level start turns it off)
+        gameFlow.spectating = additions == 2;
         G_Tick();
         gametic++;
         if (!gameFlow.demoPlayback)
@@ -123,6 +126,7 @@ void PlayDemo(const char *name, int additions, bool few, const std::function<voi
     testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     current_tic_commands = nullptr;
+    gameFlow.spectating = 0;
     SetProductAdditions(0);
     I_FractionalTic = 0x10000;
 }
