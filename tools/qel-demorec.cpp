@@ -3,8 +3,8 @@
 // walk is fed to the game ticker one tic after the other, so the same IWAD
 // always gives the same demo.
 //
-//   qel-demorec [--hashes FILE] [--fields FILE] [--first-game] [--long]
-//               [-file PWAD]... <iwad> <out.lmp> <map> <tics>
+//   qel-demorec [--fields FILE] [--first-game] [--long] [-file PWAD]...
+//               <iwad> <out.lmp> <map> <tics>
 //
 // A new game at skill 3 on MAP<map>, or E1M<map> when the IWAD has the first
 // game's levels (or --first-game says so); PWADs named by -file are added
@@ -12,10 +12,10 @@
 // ends the program once the file is written. The small plan's maps get a walk
 // through the start room, the large levels a walk east along their first row
 // of rooms (or over their field). --long plays the small plan's first map
-// to its end instead (see LongTour), then fights on the next. --hashes
-// writes the world digest after every tic, one hexadecimal number a line,
-// --fields the per-part digest of reference_data.h (gzip-compressed when the
-// name ends in ".gz"), for a playback to be checked against.
+// to its end instead (see LongTour), then fights on the next. --fields
+// writes the per-part world digest of reference_data.h after every tic
+// (gzip-compressed when the name ends in ".gz"), for a playback to be checked
+// against.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +27,6 @@
 
 #include "iwad_levels.h"
 #include "reference_data.h"
-#include "world_hash.h"
 
 #include "d_loop.h"
 #include "d_mode.h"
@@ -367,7 +366,7 @@ void ExitWhenRecorded()
 
 int Usage()
 {
-    fprintf(stderr, "usage: qel-demorec [--hashes FILE] [--fields FILE] [--first-game] [--long] [-file PWAD]...\n"
+    fprintf(stderr, "usage: qel-demorec [--fields FILE] [--first-game] [--long] [-file PWAD]...\n"
                     "                   <iwad> <out.lmp> <map> <tics>\n");
     return 2;
 }
@@ -376,14 +375,12 @@ int Usage()
 
 int main(int argc, char **argv)
 {
-    const char *hashPath = nullptr, *fieldsPath = nullptr;
+    const char *fieldsPath = nullptr;
     bool firstGame = false, longTour = false;
     std::vector<const char *> pwads, positional;
     for (int i = 1; i < argc; i++) {
         const bool value = i + 1 < argc;
-        if (strcmp(argv[i], "--hashes") == 0 && value)
-            hashPath = argv[++i];
-        else if (strcmp(argv[i], "--fields") == 0 && value)
+        if (strcmp(argv[i], "--fields") == 0 && value)
             fieldsPath = argv[++i];
         else if (strcmp(argv[i], "-file") == 0 && value)
             pwads.push_back(argv[++i]);
@@ -454,18 +451,11 @@ int main(int argc, char **argv)
     LongTour pilot;
     TicCommand cmds[NET_MAXPLAYERS] = {};
     current_tic_commands = cmds;
-    FILE *hashes = nullptr;
-    if (hashPath && !(hashes = fopen(hashPath, "w"))) {
-        fprintf(stderr, "qel-demorec: cannot write %s\n", hashPath);
-        return 1;
-    }
     std::vector<WorldFields> fields;
     for (int32_t tic = 0; tic < tics; tic++) {
         cmds[0] = longTour ? pilot.Command() : TourCommand(tour, tic);
         G_Tick();
         gametic++;
-        if (hashes)
-            fprintf(hashes, "%016llx\n", static_cast<unsigned long long>(LF_WorldHash()));
         if (fieldsPath)
             fields.push_back(RF_WorldFields());
         if (getenv("QEL_DEMOREC_TRACE") && tic % 35 == 0 && players[0].mapObject && gameFlow.gameState == GS_LEVEL)
@@ -473,10 +463,6 @@ int main(int argc, char **argv)
                     int(gameFlow.map), int(players[0].mapObject->x >> 16), int(players[0].mapObject->y >> 16),
                     int(players[0].mapObject->z >> 16), unsigned(uint64_t(players[0].mapObject->angle) * 360 >> 32),
                     int(players[0].health), int(players[0].killCount), int(players[0].cards[0]));
-    }
-    if (hashes && fclose(hashes) != 0) {
-        fprintf(stderr, "qel-demorec: cannot write %s\n", hashPath);
-        return 1;
     }
     if (fieldsPath) {
         const size_t n = strlen(fieldsPath);
