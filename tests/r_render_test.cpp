@@ -260,9 +260,8 @@ TEST_F(RenderImage, RoomWithWallsFloorCeilingAndSky)
     ExpectImage("sky_room", 0xf6911da9c2c696baull);
 }
 
-// The project's own first level from the player's start in the view the
-// game starts with: every pass draws. Its picture follows the IWAD
-// generator, so it is only written beside the build for a look.
+// The project's own first level (as frozen in the references) from the
+// player's start in the view the game starts with: every pass draws.
 TEST_F(RenderImage, ProjectFirstLevelStartView)
 {
     ASSERT_TRUE(Render(PROJECT_MAP01, 10));
@@ -270,8 +269,7 @@ TEST_F(RenderImage, ProjectFirstLevelStartView)
     EXPECT_GT(c.planes, SCREENBYTES / 10);
     EXPECT_GT(c.other, SCREENBYTES / 4);
     EXPECT_GT(EngineLimits.visspritesDrawn, 0);
-    std::string path = std::string(QEL_BINARY_DIR) + "/render-actual/project_map01.png";
-    EXPECT_TRUE(SI_WriteScreenPng(path)) << path;
+    ExpectImage("project_map01", 0x91994fdf17c0f183ull);
     R_RequestViewSize(11, 0);
     R_ApplyViewSize();
 }
