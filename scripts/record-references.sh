@@ -24,7 +24,7 @@ done
 build=${1:-build}
 ref=$(dirname "$0")/../tests/data/reference
 tools=$build/tools
-for tool in qel-demorec qel-references qel-iwadgen qel-vorn qel-netpeer; do
+for tool in qel-demorec qel-references qel-iwadgen qel-vorn; do
     if [ ! -x "$tools/$tool" ] && [ ! -x "$build/$tool" ]; then
         echo "record-references: $tool is not built in $build" >&2
         exit 1
