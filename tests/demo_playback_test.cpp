@@ -1,17 +1,18 @@
 // The title demos of the project's own IWAD: each plays through the game
 // ticker to its end marker, ends on exactly its recorded tic, and shows the
-// player walking about.
+// player walking about. The fixed reference demos play in step with the
+// world digests recorded beside them.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "iwad_levels.h"
 #include "level_fixture.h"
-#include "net_process.h"
+#include "reference_data.h"
 #include "temp_dir.h"
 
 #include "d_loop.h"
@@ -37,12 +38,12 @@
 
 namespace {
 
-// A fresh game over the IWAD with the renderer, sprites and status bar ready; the first game's
-// when first_game is set.
-void StartGame(const std::string &iwad, bool first_game)
+// A fresh game over the IWAD (and the PWADs) with the renderer, sprites and status bar ready;
+// the first game's when first_game is set.
+void StartGame(const std::string &iwad, bool first_game, const std::vector<std::string> &pwads = {})
 {
     LF_StartIwadWithStatusBar(iwad, first_game ? MODE_SHAREWARE : MODE_COMMERCIAL,
-                              first_game ? MISSION_VORN : MISSION_VORN2);
+                              first_game ? MISSION_VORN : MISSION_VORN2, pwads);
 }
 
 // The same over the project's built IWAD; false when it is not built.
@@ -66,7 +67,8 @@ void StartDemo(const char *name, TicCommand *cmds)
 
 // Every product addition that must leave the simulation alone, at one mode
 // (0 all off): the widgets, frame counter, demo timer and bar, limit set,
-// colour filter, and the uncapped frame rate with interpolated frames.
+// colour filter, and the uncapped frame rate with interpolated frames (mode 2
+// also watches through the spectator camera, see PlayDemo).
 void SetProductAdditions(int mode)
 {
     qel_widget_coords = qel_widget_playstate = qel_widget_render = mode;
@@ -99,30 +101,40 @@ void DrawLevelFrames(bool few)
     }
 }
 
-// The world digest after every tic of the demo, drawing frames between tics
-// when the additions are on (one a tic when few is set).
-std::vector<uint64_t> PlayDemoHashes(const char *name, int additions, bool few = false)
+// The demo played to its end, each_tic run after every tic of it, drawing frames between tics
+// when the additions are on (one a tic when few is set), every draw_every tics.
+void PlayDemo(const char *name, int additions, bool few, const std::function<void()> &each_tic,
+              int draw_every = 1)
 {
     SetProductAdditions(additions);
     TicCommand cmds[NET_MAXPLAYERS] = {};
     StartDemo(name, cmds);
-    std::vector<uint64_t> hashes;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    for (int tic = 0; tic < 5000; tic++) {
+    for (int tic = 0; tic < 36000; tic++) {
+        // the spectator camera, the one play mode a demo allows (each level start turns it off)
+        gameFlow.spectating = additions == 2;
         G_Tick();
         gametic++;
         if (!gameFlow.demoPlayback)
             break;
-        hashes.push_back(WH_WorldHash());
-        if (additions && gameFlow.gameState == GS_LEVEL)
+        each_tic();
+        if (additions && gameFlow.gameState == GS_LEVEL && tic % draw_every == 0)
             DrawLevelFrames(few);
     }
     testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     current_tic_commands = nullptr;
+    gameFlow.spectating = 0;
     SetProductAdditions(0);
     I_FractionalTic = 0x10000;
+}
+
+// The world digest after every tic of the demo.
+std::vector<uint64_t> PlayDemoHashes(const char *name, int additions, bool few = false)
+{
+    std::vector<uint64_t> hashes;
+    PlayDemo(name, additions, few, [&]() { hashes.push_back(WH_WorldHash()); });
     return hashes;
 }
 
@@ -149,63 +161,56 @@ TEST(DemoPlayback, ProductAdditionsNeverChangeTheWorld)
     W_ResetForTest();
 }
 
-// A walk over a large level, recorded by qel-demorec with the world digest of every tic, plays
-// back tic for tic as it was recorded, whatever the product's additions show.
-struct LargeLevel {
+// The fixed references of tests/data/reference: demos recorded on the frozen levels over the
+// project's IWAD, each with the digest of every part of the world after every tic: walks over
+// the large levels of both layouts, a long game over three maps (fights, doors, lifts, the
+// teleporter, deaths, level exits), and a deathmatch of four game programs. Each plays
+// back tic for tic as it was recorded, with the product's additions off and in each mode on;
+// a failure names the first tic and the parts of the world that differ.
+struct ReferenceDemo {
+    const char *name;   // the demo's file and lump name
     bool first_game;
-    int32_t map;
+    int draw_every;     // tics between the frames drawn with the additions on
 };
 
-class LargeLevelDemo : public testing::TestWithParam<LargeLevel> {};
-
-TEST_P(LargeLevelDemo, PlaysInStepWithItsRecording)
+void PrintTo(const ReferenceDemo &demo, std::ostream *out)
 {
-    const std::string recorder = std::string(QEL_BINARY_DIR) + "/tools/qel-demorec";
-    if (access(recorder.c_str(), X_OK) != 0)
-        GTEST_SKIP() << "qel-demorec is not built";
-    const LargeLevel level = GetParam();
-    IwadOptions opt;
-    opt.first_game = level.first_game;
-    ASSERT_NE(ILV_LargePlan(level.map, opt), nullptr);
-    const int32_t tics = 350;
-    const std::string dir = TMP_MakeDir("largedemo");
-    const std::string demo = dir + "/bigdemo.lmp", digests = dir + "/bigdemo.txt", log = dir + "/record.out";
-    const std::string iwad = LF_WriteProjectIwad(dir, opt);
-    ASSERT_FALSE(iwad.empty());
-    NPProcess rec = NP_Spawn(recorder, {"--hashes", digests, iwad, demo, std::to_string(level.map), std::to_string(tics)},
-                             log);
-    ASSERT_EQ(NP_Wait(rec, 60000), 0) << NP_ReadFile(log);
-    std::vector<uint64_t> recorded;
-    const std::string text = NP_ReadFile(digests);
-    for (const char *at = text.c_str(); *at;) {
-        char *end = nullptr;
-        recorded.push_back(strtoull(at, &end, 16));
-        if (end == at)
-            break;
-        at = end + (*end == '\n');
-    }
-    ASSERT_EQ(recorded.size(), size_t(tics));
+    *out << demo.name;
+}
+
+class ReferenceDemoPlayback : public testing::TestWithParam<ReferenceDemo> {};
+
+TEST_P(ReferenceDemoPlayback, PlaysInStepWithItsRecording)
+{
+    const ReferenceDemo demo = GetParam();
+    const std::string iwad = LF_BuiltIwadPath(QEL_BINARY_DIR);
+    ASSERT_EQ(access(iwad.c_str(), R_OK), 0) << "the project's IWAD is not built";
+    const std::string ref = std::string(QEL_TEST_SOURCE_DIR) + "/data/reference/";
+    std::vector<WorldFields> recorded;
+    Bytes text;
+    std::string error;
+    ASSERT_TRUE(RF_ReadFile(ref + demo.name + ".txt.gz", &text, &error)) << error;
+    ASSERT_TRUE(RF_ParseDigests(std::string(text.begin(), text.end()), &recorded, &error)) << error;
+    ASSERT_GT(recorded.size(), 0u);
+    const std::string dir = TMP_MakeDir("refdemo");
+    const std::string frozen = RF_UnpackWad(ref + "frozen.wad.gz", dir, &error);
+    ASSERT_FALSE(frozen.empty()) << error;
     for (int additions : {0, 1, 2}) {
-        SCOPED_TRACE(additions);
-        StartGame(iwad, level.first_game);
-        ASSERT_NE(W_AddWadFile(demo.c_str()), nullptr);
-        W_BuildLumpHash();
-        const std::vector<uint64_t> hashes = PlayDemoHashes("bigdemo", additions, true);
-        ASSERT_EQ(hashes.size(), recorded.size());
-        for (size_t tic = 0; tic < hashes.size(); tic++)
-            ASSERT_EQ(hashes[tic], recorded[tic]) << "first differs at tic " << tic;
+        SCOPED_TRACE(testing::Message() << demo.name << ", product additions " << additions);
+        StartGame(iwad, demo.first_game, {frozen, ref + demo.name + ".lmp"});
+        std::vector<WorldFields> played;
+        PlayDemo(demo.name, additions, true, [&]() { played.push_back(RF_WorldFields()); }, demo.draw_every);
+        EXPECT_EQ(RF_FirstDifference(recorded, played), "");
         W_ResetForTest();
     }
     TMP_RemoveTree(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(DemoPlayback, LargeLevelDemo,
-                         testing::Values(LargeLevel{false, 4}, LargeLevel{false, 5}, LargeLevel{true, 4},
-                                         LargeLevel{true, 5}),
-                         [](const testing::TestParamInfo<LargeLevel> &info) {
-                             return std::string(info.param.first_game ? "E1M" : "MAP0") +
-                                    std::to_string(info.param.map);
-                         });
+INSTANTIATE_TEST_SUITE_P(DemoPlayback, ReferenceDemoPlayback,
+                         testing::Values(ReferenceDemo{"rmap04", false, 1}, ReferenceDemo{"rmap05", false, 3},
+                                         ReferenceDemo{"re1m4", true, 1}, ReferenceDemo{"re1m5", true, 3},
+                                         ReferenceDemo{"rlong", false, 5}, ReferenceDemo{"rnetdm", false, 2}),
+                         [](const testing::TestParamInfo<ReferenceDemo> &info) { return std::string(info.param.name); });
 
 TEST(DemoPlayback, TitleDemosPlayToTheirEndMarker)
 {

@@ -1,12 +1,10 @@
 // Whole frames through R_RenderOneView on small levels over the project's
-// IWAD: each view's screen is compared by hash with a reviewed picture kept
-// as PNG in tests/data/render (QEL_UPDATE_RENDER_IMAGES=1 rewrites them and
-// prints the new hashes). The sprite limits of both sets are run through the
-// whole render path.
+// IWAD and the frozen art of tests/data/reference: each view's screen is
+// compared by hash with a reviewed picture kept as PNG in tests/data/render
+// (QEL_UPDATE_RENDER_IMAGES=1 rewrites them and prints the new hashes). The
+// sprite limits of both sets are run through the whole render path.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +12,8 @@
 
 #include "level_fixture.h"
 #include "map_builder.h"
+#include "reference_data.h"
+#include "reference_views.h"
 #include "render_views.h"
 #include "screen_image.h"
 #include "temp_dir.h"
@@ -33,7 +33,6 @@
 #include "r_main.h"
 #include "r_plane.h"
 #include "r_things.h"
-#include "sha1.h"
 #include "v_video.h"
 #include "w_wad.h"
 #include "z_zone.h"
@@ -145,7 +144,19 @@ void StartRendererWithSky()
     skyTexture = R_TextureNumForName("SKY1");
 }
 
-// The map numbers: the IWAD's first level, then those of the test PWAD.
+// The built IWAD with the frozen levels and art of the references over it (unpacked into dir).
+void AddIwadAndFrozenData(const std::string &dir)
+{
+    ASSERT_NE(W_AddWadFile(LF_BuiltIwadPath(QEL_BINARY_DIR).c_str()), nullptr);
+    std::string error;
+    const std::string frozen =
+        RF_UnpackWad(std::string(QEL_TEST_SOURCE_DIR) + "/data/reference/frozen.wad.gz", dir, &error);
+    ASSERT_FALSE(frozen.empty()) << error;
+    ASSERT_NE(W_AddWadFile(frozen.c_str()), nullptr);
+    W_BuildLumpHash();
+}
+
+// The map numbers: the frozen first level, then those of the test PWAD.
 enum : int32_t {
     PROJECT_MAP01 = 1, SKY_ROOM, DOOR_AND_STEP, SPRITE_ROOM, SPRITES_128, SPRITES_129, SPRITES_1024, SPRITES_1025,
     EVERY_THING
@@ -159,7 +170,7 @@ protected:
     {
         dir = TMP_MakeDir("qel-rrender");
         LF_ResetGame(64 << 20);
-        ASSERT_NE(W_AddWadFile(LF_BuiltIwadPath(QEL_BINARY_DIR).c_str()), nullptr);
+        AddIwadAndFrozenData(dir);
         WadWriter pwad;
         MB_AddToWad(pwad, "MAP02", SkyRoom());
         MB_AddToWad(pwad, "MAP03", DoorAndStep());
@@ -248,9 +259,8 @@ TEST_F(RenderImage, RoomWithWallsFloorCeilingAndSky)
     ExpectImage("sky_room", 0xf6911da9c2c696baull);
 }
 
-// The project's own first level from the player's start in the view the
-// game starts with: every pass draws. Its picture follows the IWAD
-// generator, so it is only written beside the build for a look.
+// The project's own first level (as frozen in the references) from the
+// player's start in the view the game starts with: every pass draws.
 TEST_F(RenderImage, ProjectFirstLevelStartView)
 {
     ASSERT_TRUE(Render(PROJECT_MAP01, 10));
@@ -258,8 +268,7 @@ TEST_F(RenderImage, ProjectFirstLevelStartView)
     EXPECT_GT(c.planes, SCREENBYTES / 10);
     EXPECT_GT(c.other, SCREENBYTES / 4);
     EXPECT_GT(EngineLimits.visspritesDrawn, 0);
-    std::string path = std::string(QEL_BINARY_DIR) + "/render-actual/project_map01.png";
-    EXPECT_TRUE(SI_WriteScreenPng(path)) << path;
+    ExpectImage("project_map01", 0x91994fdf17c0f183ull);
     R_RequestViewSize(11, 0);
     R_ApplyViewSize();
 }
@@ -385,16 +394,13 @@ TEST_F(RenderImage, EveryThingTypeIsDrawnFromStandToBody)
 }
 
 // ---------------------------------------------------------------------------
-// The benchmark's views in every view size, both details, both limit sets and
-// with the visplane overlay, each frame drawn twice: with the game's drawers
-// and with the plain drawers below, which do per pixel what the drawers are
+// The fixed views of the references in every view size, both details, both
+// limit sets and with the visplane overlay, on the frozen levels and art of
+// tests/data/reference, each frame drawn twice: with the game's drawers and
+// with the plain drawers below, which do per pixel what the drawers are
 // specified to do. The frames (and the pixel owners, when recorded) must be
-// the same. The frames are also checked against checksums recorded from the
-// renderer as it was before its drawers were made faster; those hold only for
-// the IWAD and thing tables they were recorded with (their digest is kept with
-// them), so after a change to either the comparison is skipped until they are
-// recorded again (QEL_RECORD_RENDER_CHECKSUMS=1 prints the new table; the
-// reference drawers' comparison goes on meanwhile).
+// the same, and each case's checksum must be the one recorded in
+// render-checksums.txt (scripts/record-references.sh records them again).
 
 // Reference drawers.
 
@@ -475,113 +481,21 @@ void UseReferenceDrawers(int32_t detail)
     spanDrawer = detail ? RefSpan<2> : RefSpan<1>;
 }
 
-// One frame as the display loop draws it: the view, the overlay after it
-// and the border of a reduced view.
-void DrawGameFrame(int32_t blocks)
-{
-    memset(ScreenBuffer, MARK, SCREENBYTES);
-    fuzzPos = fuzzBasePos = 0;
-    EXPECT_TRUE(R_RenderOneView(&players[0]));
-    QEL_DrawVisplaneOverlay(1);
-    if (blocks < 11)
-        R_RestoreBorder();
-}
-
-struct ChecksumCase {
-    int32_t overlay, vanilla, detail, blocks;
-};
-
-std::vector<ChecksumCase> ChecksumCases()
-{
-    std::vector<ChecksumCase> cases;
-    for (int32_t vanilla = 1; vanilla >= 0; vanilla--)
-        for (int32_t detail = 0; detail <= 1; detail++)
-            for (int32_t blocks = 3; blocks <= 11; blocks++)
-                cases.push_back({0, vanilla, detail, blocks});
-    for (int32_t overlay : {1, 4})
-        for (int32_t detail = 0; detail <= 1; detail++)
-            for (int32_t blocks = 10; blocks <= 11; blocks++)
-                cases.push_back({overlay, 0, detail, blocks});
-    return cases;
-}
-
-// The maps whose views are checked: the three variants of the small plan, and
-// the large levels near the game's median and largest sizes (the largest one
-// looking over its field passes the old engine limits).
-constexpr int32_t CHECKED_MAPS = 5;
-
-// Checksums of the frames of each case in the order of ChecksumCases(), each
-// folded over the six views of MAP01 to MAP05 in turn.
-const uint32_t RECORDED_CHECKSUMS[] = {
-    0xf82f88f9, 0x5ac1354a, 0x18b571c0, 0x2d095405, 0x44874e6c, 0xcec1a278,
-    0x86887a45, 0xa984d447, 0xc616e749, 0xc5828514, 0xf1cfd5ab, 0x76cf56bb,
-    0x10a0292d, 0x7080ebff, 0xfaecca85, 0xed738854, 0x3a69b783, 0x1ebce15f,
-    0x348c5cc3, 0x2af3c099, 0xa7975abe, 0x9333fa07, 0xff056668, 0xf0cf4ede,
-    0x5130ce06, 0x1e1291c9, 0xb27130b1, 0xa1a33e9a, 0x29818748, 0x1272d4b3,
-    0xd2e40dd1, 0x9b923bc1, 0x2b1f66c7, 0x14685a03, 0x65019510, 0x60e24c4f,
-    0xa46e6bbd, 0xd09a74fb, 0x63656ec2, 0x2321eb5e, 0xcd5553a9, 0x0874b4e6,
-    0xdbd5a2d3, 0xcbd8a1f5,
-};
-const char RECORDED_DIGEST[] = "028e9780ca4a2fb958f1130953baff92eb28cade";
-
-std::string GameDigest()
-{
-    SHA1Context context;
-    SHA1_Init(&context);
-    std::vector<uint8_t> bytes;
-    bool sprites = false, unchecked_level = false;
-    static const char *const level_lumps[] = {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
-                                              "SSECTORS", "NODES", "SECTORS", "REJECT", "BLOCKMAP"};
-    for (int32_t i = 0; i < numlumps; i++) {
-        const char *name = lump_table[i]->name;
-        if (strncmp(name, "S_START", 8) == 0 || strncmp(name, "S_END", 8) == 0)
-            sprites = name[2] == 'S';
-        // the levels past the checked ones draw nothing here either
-        if (strncmp(name, "MAP", 3) == 0 && isdigit((unsigned char)name[3]) && isdigit((unsigned char)name[4]))
-            unchecked_level = (name[3] - '0') * 10 + (name[4] - '0') > CHECKED_MAPS;
-        else if (std::none_of(std::begin(level_lumps), std::end(level_lumps),
-                              [&](const char *l) { return strncmp(name, l, 8) == 0; }))
-            unchecked_level = false;
-        if (unchecked_level)
-            continue;
-        // demos, sounds and music draw nothing: renaming them keeps the recorded pictures
-        bool sound = !sprites && (strncmp(name, "DS", 2) == 0 || strncmp(name, "DP", 2) == 0);
-        if (sound || strncmp(name, "DEMO", 4) == 0 || strncmp(name, "D_", 2) == 0 ||
-            strncmp(name, "GENMIDI", 8) == 0 || strncmp(name, "DMXGUS", 6) == 0)
-            continue;
-        bytes.resize(size_t(W_LumpLength(i)));
-        W_ReadLump(i, bytes.data());
-        SHA1_Update(&context, lump_table[i]->name, 8);
-        SHA1_Update(&context, bytes.data(), bytes.size());
-    }
-    for (const StateRecord &st : state_table)
-        for (int32_t v : {st.sprite, st.frame, st.tics, st.next_state})
-            SHA1_FeedInt32BE(&context, uint32_t(v));
-    for (const ThingTypeInfo &t : thing_types)
-        for (int32_t v : {t.editor_number, t.spawn_state, t.radius, t.height, t.flags})
-            SHA1_FeedInt32BE(&context, uint32_t(v));
-    Sha1Digest digest;
-    SHA1_Digest(&context, digest);
-    std::string text;
-    for (uint8_t b : digest) {
-        char hex[3];
-        snprintf(hex, sizeof hex, "%02x", b);
-        text += hex;
-    }
-    return text;
-}
-
 class RenderChecksums : public ::testing::Test {
 protected:
+    static std::string dir;
+
     static void SetUpTestSuite()
     {
+        dir = TMP_MakeDir("qel-rchecksums");
         LF_ResetGame(64 << 20);
-        ASSERT_NE(W_AddWadFile(LF_BuiltIwadPath(QEL_BINARY_DIR).c_str()), nullptr);
+        AddIwadAndFrozenData(dir);
         StartRendererWithSky();
     }
     static void TearDownTestSuite()
     {
         W_ResetForTest();
+        TMP_RemoveTree(dir);
     }
     void TearDown() override
     {
@@ -592,75 +506,53 @@ protected:
     }
 };
 
+std::string RenderChecksums::dir;
+
 TEST_F(RenderChecksums, EveryViewSizeDetailAndLimitSetDrawsTheReferencePixels)
 {
-    const std::vector<ChecksumCase> cases = ChecksumCases();
-    std::vector<uint32_t> sums(cases.size(), RV_CHECKSUM_START);
+    std::vector<uint32_t> recorded;
+    Bytes text;
+    std::string error;
+    ASSERT_TRUE(RF_ReadFile(std::string(QEL_TEST_SOURCE_DIR) + "/data/reference/render-checksums.txt", &text, &error))
+        << error;
+    ASSERT_TRUE(RVF_ParseChecksums(std::string(text.begin(), text.end()), &recorded, &error)) << error;
+
     std::vector<uint8_t> screen(SCREENBYTES);
     std::vector<const Visplane *> owners(SCREENBYTES);
     int32_t mismatches = 0;
-    LF_RecordPixelOwners();   // as the game's start-up does
-    pixelOwnersAlways = false;
-    for (int32_t map = 1; map <= CHECKED_MAPS; map++) {
-        LF_StartSinglePlayer();
-        gameFlow.map = map;
-        LF_SetupLevelQuietly(1, map);
-        ASSERT_NE(players[0].mapObject, nullptr);
-        const std::vector<BenchView> views = RV_LevelViews(players[0].mapObject);
-        for (size_t k = 0; k < cases.size(); k++) {
-            const ChecksumCase &c = cases[k];
-            qel_vanilla_limits = c.vanilla;
-            QEL_SetEngineLimits("VORN+");
-            qel_visplanes_drawing = c.overlay;
-            R_RequestViewSize(c.blocks, c.detail);
-            R_ApplyViewSize();
-            if (c.blocks < 11)
-                R_PaintBorderBackdrop();
-            for (size_t v = 0; v < views.size(); v++) {
-                SCOPED_TRACE(testing::Message() << "MAP0" << map << " view " << v + 1 << ", overlay " << c.overlay
-                                                << ", vanilla " << c.vanilla << ", detail " << c.detail
-                                                << ", size " << c.blocks);
-                RV_PlaceViewer(&players[0], views[v]);
-                DrawGameFrame(c.blocks);
-                sums[k] = RV_Fold(sums[k], RV_ScreenChecksum());
-                memcpy(screen.data(), ScreenBuffer, SCREENBYTES);
-                memcpy(owners.data(), pixelOwners, SCREENBYTES * sizeof(*pixelOwners));
-
-                UseReferenceDrawers(c.detail);
-                memset(pixelOwners, 0, SCREENBYTES * sizeof(*pixelOwners));
-                DrawGameFrame(c.blocks);
-                R_SelectDrawers(c.detail);
-                int32_t differ = 0, ownersDiffer = 0;
-                for (int32_t i = 0; i < SCREENBYTES; i++) {
-                    differ += screen[i] != ScreenBuffer[i];
-                    ownersDiffer += c.overlay != 0 && owners[i] != pixelOwners[i];
-                }
-                EXPECT_EQ(differ, 0);
-                EXPECT_EQ(ownersDiffer, 0);
-                mismatches += differ != 0 || ownersDiffer != 0;
-                if (mismatches > 8)
-                    FAIL() << "too many frames differ";
-            }
+    std::vector<uint32_t> sums;
+    const bool done = RVF_RenderChecksums(&sums, [&](const RenderCase &c, const std::string &where) {
+        SCOPED_TRACE(where);
+        memcpy(screen.data(), ScreenBuffer, SCREENBYTES);
+        memcpy(owners.data(), pixelOwners, SCREENBYTES * sizeof(*pixelOwners));
+        UseReferenceDrawers(c.detail);
+        memset(pixelOwners, 0, SCREENBYTES * sizeof(*pixelOwners));
+        RVF_DrawFrame(c);
+        R_SelectDrawers(c.detail);
+        int32_t differ = 0, ownersDiffer = 0;
+        for (int32_t i = 0; i < SCREENBYTES; i++) {
+            differ += screen[i] != ScreenBuffer[i];
+            ownersDiffer += c.overlay != 0 && owners[i] != pixelOwners[i];
         }
-    }
+        // the first few frames that differ are named; the checksums are compared after all of them
+        if ((differ != 0 || ownersDiffer != 0) && ++mismatches <= 8) {
+            EXPECT_EQ(differ, 0) << "pixels differ from the reference drawers'";
+            EXPECT_EQ(ownersDiffer, 0) << "pixel owners differ from the reference drawers'";
+        }
+        return true;
+    });
+    ASSERT_TRUE(done) << "a level has no player start";
+    EXPECT_EQ(mismatches, 0) << "frames differ from the reference drawers'";
 
-    const char *record = getenv("QEL_RECORD_RENDER_CHECKSUMS");
-    const std::string digest = GameDigest();
-    if (record && strcmp(record, "1") == 0) {
-        printf("const uint32_t RECORDED_CHECKSUMS[] = {\n");
-        for (size_t k = 0; k < sums.size(); k++)
-            printf("%s0x%08x,%s", k % 6 == 0 ? "    " : " ", sums[k], k % 6 == 5 ? "\n" : "");
-        printf("\n};\nconst char RECORDED_DIGEST[] = \"%s\";\n", digest.c_str());
-        return;
-    }
-    if (digest != RECORDED_DIGEST)
-        GTEST_SKIP() << "the IWAD or the thing tables are not those the checksums were recorded with (" << digest
-                     << "); record them again with QEL_RECORD_RENDER_CHECKSUMS=1";
-    ASSERT_EQ(sums.size(), sizeof(RECORDED_CHECKSUMS) / sizeof(RECORDED_CHECKSUMS[0]));
+    const std::vector<RenderCase> cases = RVF_Cases();
+    ASSERT_EQ(sums.size(), recorded.size());
+    auto hex = [](uint32_t v) {
+        char text[12];
+        snprintf(text, sizeof text, "%08x", unsigned(v));
+        return std::string(text);
+    };
     for (size_t k = 0; k < sums.size(); k++)
-        EXPECT_EQ(sums[k], RECORDED_CHECKSUMS[k])
-            << "overlay " << cases[k].overlay << ", vanilla " << cases[k].vanilla << ", detail "
-            << cases[k].detail << ", size " << cases[k].blocks;
+        EXPECT_EQ(hex(sums[k]), hex(recorded[k])) << RVF_CaseName(cases[k]) << ": the frames differ from the recorded ones";
 }
 
 }   // namespace

@@ -127,10 +127,12 @@ bool LF_StartProjectIwad(const char *binary_dir, int32_t zone_bytes)
     return true;
 }
 
-void LF_StartIwad(const std::string &iwad, int32_t zone_bytes)
+void LF_StartIwad(const std::string &iwad, int32_t zone_bytes, const std::vector<std::string> &pwads)
 {
     LF_ResetGame(zone_bytes, {"-nogui"});
     EXPECT_NE(W_AddWadFile(iwad.c_str()), nullptr);
+    for (const std::string &pwad : pwads)
+        EXPECT_NE(W_AddWadFile(pwad.c_str()), nullptr);
     W_BuildLumpHash();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -142,9 +144,10 @@ void LF_StartIwad(const std::string &iwad, int32_t zone_bytes)
     testing::internal::GetCapturedStdout();
 }
 
-void LF_StartIwadWithStatusBar(const std::string &iwad, GameMode mode, GameMission mission)
+void LF_StartIwadWithStatusBar(const std::string &iwad, GameMode mode, GameMission mission,
+                               const std::vector<std::string> &pwads)
 {
-    LF_StartIwad(iwad, 64 << 20);
+    LF_StartIwad(iwad, 64 << 20, pwads);
     gameMode = mode;
     gameMission = mission;
     testing::internal::CaptureStdout();

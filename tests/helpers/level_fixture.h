@@ -46,12 +46,13 @@ std::string LF_BuiltIwadPath(const char *binary_dir);
 // renderer, play tables and sprites started quietly; false when the IWAD is
 // not built.
 bool LF_StartProjectIwad(const char *binary_dir, int32_t zone_bytes);
-// The same on the IWAD at that path (a failed add is a test failure).
-void LF_StartIwad(const std::string &iwad, int32_t zone_bytes);
+// The same on the IWAD at that path, the PWADs over it (a failed add is a test failure).
+void LF_StartIwad(const std::string &iwad, int32_t zone_bytes, const std::vector<std::string> &pwads = {});
 
 // LF_StartIwad, then the game and mode given (the IWAD's layout), the status bar
 // started and a view of size 10.
-void LF_StartIwadWithStatusBar(const std::string &iwad, GameMode mode, GameMission mission);
+void LF_StartIwadWithStatusBar(const std::string &iwad, GameMode mode, GameMission mission,
+                               const std::vector<std::string> &pwads = {});
 
 // Runs the drawing routine and expects no picture to have been refused.
 void LF_ExpectDrawnCleanly(void (*draw)());

@@ -6,7 +6,7 @@
 // before the own scaling, and still the one for other renderers), in turns.
 //
 // Usage: qel-presentbench [iwad] [frames]
-//   iwad    default: qel.wad beside this program
+//   iwad    default: the build folder's qel.wad (the parent of this program's)
 //   frames  presents and rendered frames per size and way (default 300)
 //
 // Without a display it runs on SDL's dummy video driver (SDL_VIDEODRIVER,

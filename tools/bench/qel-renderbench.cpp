@@ -11,7 +11,7 @@
 //
 // Usage: qel-renderbench [iwad [frames]] [-file pwad]... [-demo lump|file.lmp] [-vanilla|-raised]
 //                        [level]...
-//   iwad    default: qel.wad beside this program
+//   iwad    default: the build folder's qel.wad (the parent of this program's)
 //   frames  frames per view for the frame rate (default 1000); the phase
 //           timing runs as many again
 //   level   MAPxx or ExMy; by default the first three levels and every level

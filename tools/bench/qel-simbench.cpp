@@ -6,13 +6,13 @@
 // still in god mode so that the fight never ends.
 //
 // Usage: qel-simbench [iwad] [tics] [level]...
-//   iwad    default: qel.wad beside this program
+//   iwad    default: the build folder's qel.wad (the parent of this program's)
 //   tics    tics measured on each level (default 700), after 35 to settle
 //   level   MAPxx or ExMy of the IWAD, "packed" or "spread"; when any is
 //           named only those run (default: the largest level and both
 //           monster levels)
 // The monster levels are MAP31 and MAP32 of a WAD added over the IWAD after
-// its own levels have run.
+// its own levels have run, drawn with flats and a texture the IWAD has.
 //
 // The floor is one pass over the thinkers reading each object and the first
 // entry of the blockmap cell it moves into: the least a tic touches. Each
@@ -35,6 +35,7 @@
 #include "p_mobj.h"
 #include "p_setup.h"
 #include "p_tick.h"
+#include "r_data.h"
 #include "r_defs.h"
 #include "render_views.h"
 #include "temp_dir.h"
@@ -61,13 +62,58 @@ int32_t MonsterKind(int32_t n)
     return MONSTER_KINDS[n % int32_t(sizeof MONSTER_KINDS / sizeof MONSTER_KINDS[0])];
 }
 
-MapSector Room(int32_t floor, int32_t ceiling, int32_t light, const char *ceilingFlat)
+// The names the monster levels are drawn with: the project's own when the
+// IWAD has them (so that the world digests stay comparable between builds),
+// else names the loaded IWAD has: its first flats (the sky's aside), the sky
+// flat when there is one, and its first wall texture after the null one.
+struct LevelArt {
+    std::string floor = "FLOOR1", ceiling = "CEIL1", corridor = "CEIL2", sky = "F_SKY1", wall = "WALL1";
+};
+LevelArt art;
+
+std::string LumpName(const char *name)
+{
+    return std::string(name, strnlen(name, 8));
+}
+
+bool HasFlat(const std::string &name)
+{
+    const int32_t lump = W_LookupLump(name.c_str());
+    return lump >= firstFlat && lump <= lastFlat;
+}
+
+bool PickLevelArt()
+{
+    std::vector<std::string> flats;
+    for (int32_t lump = firstFlat; lump <= lastFlat && flats.size() < 3; lump++) {
+        const std::string name = LumpName(lump_table[lump]->name);
+        if (W_LumpLength(lump) >= 4096 && name != art.sky)
+            flats.push_back(name);
+    }
+    if (flats.empty() || numTextures < 1) {
+        fprintf(stderr, "qel-simbench: the IWAD has no flats or no wall textures\n");
+        return false;
+    }
+    std::string *const names[3] = {&art.floor, &art.ceiling, &art.corridor};
+    for (size_t i = 0; i < 3; i++)
+        if (!HasFlat(*names[i]))
+            *names[i] = flats[i < flats.size() ? i : 0];
+    if (!HasFlat(art.sky))
+        art.sky = art.ceiling;
+    if (R_FindTextureNum(art.wall.c_str()) <= 0)
+        art.wall = LumpName(textures[numTextures > 1 ? 1 : 0]->name);
+    return true;
+}
+
+MapSector Room(int32_t floor, int32_t ceiling, int32_t light, const std::string &ceilingFlat)
 {
     MapSector s;
     s.floor = floor;
     s.ceiling = ceiling;
     s.light = light;
+    s.floor_flat = art.floor;
     s.ceiling_flat = ceilingFlat;
+    s.wall = s.upper = s.lower = art.wall;
     return s;
 }
 
@@ -76,7 +122,7 @@ MapSector Room(int32_t floor, int32_t ceiling, int32_t light, const char *ceilin
 bool PackedLevel(MapLevel *out, std::string *error)
 {
     MapBuilder mb;
-    MB_AddRect(mb, Room(0, 256, 192, "CEIL1"), 0, 0, 6528, 6528);
+    MB_AddRect(mb, Room(0, 256, 192, art.ceiling), 0, 0, 6528, 6528);
     MB_AddThing(mb, 64, 64, 45, T_PLAYER1);
     for (int32_t n = 0; n < MONSTER_COUNT; n++)
         MB_AddThing(mb, 192 + 64 * (n % 100), 192 + 64 * (n / 100), 225, MonsterKind(n));
@@ -97,12 +143,12 @@ bool SpreadLevel(MapLevel *out, std::string *error)
             const int32_t floor = 16 * (i % 2 + j % 2);
             const bool sky = (i * 7 + j * 3) % 5 == 0;
             MB_AddRect(mb, Room(floor, 160 + 32 * ((i * 7 + j * 3) % 4), 96 + 16 * ((i * 5 + j) % 10),
-                                sky ? "F_SKY1" : "CEIL1"),
+                                sky ? art.sky : art.ceiling),
                        x, y, x + size, y + size);
             if (i + 1 < rooms)
-                MB_AddRect(mb, Room(floor, 144, 160, "CEIL2"), x + size, y + door, x + pitch, y + door + 64);
+                MB_AddRect(mb, Room(floor, 144, 160, art.corridor), x + size, y + door, x + pitch, y + door + 64);
             if (j + 1 < rooms)
-                MB_AddRect(mb, Room(floor, 144, 160, "CEIL2"), x + door, y + size, x + door + 64, y + pitch);
+                MB_AddRect(mb, Room(floor, 144, 160, art.corridor), x + door, y + size, x + door + 64, y + pitch);
             for (int32_t k = 0; k < 70 && placed < MONSTER_COUNT; k++, placed++)
                 MB_AddThing(mb, x + 64 + 64 * (k % 9), y + 64 + 64 * (k / 9), 90 * (k % 4), MonsterKind(placed));
         }
@@ -220,7 +266,7 @@ int main(int argc, char **argv)
     int32_t tics = argc > 2 ? atoi(argv[2]) : 700;
     if (tics < 5)
         tics = 5;
-    if (!RV_StartGame("qel-simbench", iwad.c_str()))
+    if (!RV_StartGame("qel-simbench", iwad.c_str()) || !PickLevelArt())
         return 1;
 
     std::vector<BenchLevel> levels;

@@ -1,6 +1,8 @@
 // The benchmark's and the render tests' fixed views (see render_views.h).
 #include "render_views.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -30,7 +32,7 @@
 #include "w_wad.h"
 #include "z_zone.h"
 
-bool RV_StartGame(const char *program, const char *iwad)
+bool RV_StartGame(const char *program, const char *iwad, const std::vector<std::string> &pwads)
 {
     static const char *args[1];
     args[0] = program;
@@ -39,6 +41,12 @@ bool RV_StartGame(const char *program, const char *iwad)
     if (W_AddWadFile(iwad) == nullptr) {
         fprintf(stderr, "%s: cannot open %s\n", program, iwad);
         return false;
+    }
+    for (const std::string &pwad : pwads) {
+        if (W_AddWadFile(pwad.c_str()) == nullptr) {
+            fprintf(stderr, "%s: cannot open %s\n", program, pwad.c_str());
+            return false;
+        }
     }
     W_BuildLumpHash();
     gameMode = MODE_COMMERCIAL;
@@ -161,10 +169,16 @@ bool RV_GameFrame(PlayerRecord *player)
 
 const char *RV_DefaultIwad(const char *argv0)
 {
+    // the tools are built in the build folder's tools/, beside which the IWAD is generated
     static std::string path;
-    path = argv0;
-    size_t slash = path.find_last_of("/\\");
-    path = slash == std::string::npos ? std::string("qel.wad") : path.substr(0, slash + 1) + "qel.wad";
+    std::string program = argv0;
+    if (program.find('/') == std::string::npos) {
+        char self[4096];
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        program = n > 0 ? std::string(self, size_t(n)) : "./" + program;
+    }
+    std::string folder = program.substr(0, program.find_last_of('/'));
+    path = folder + "/../qel.wad";
     return path.c_str();
 }
 

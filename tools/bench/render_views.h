@@ -45,9 +45,9 @@ void RV_PlaceViewer(PlayerRecord *player, const BenchView &v);
 // The start-up a benchmark does: zone, the IWAD, the second game, the
 // diagnostics and the renderer as the game starts them, the play simulation's
 // tables, and player 1 alone in a game at skill 2. Frames are drawn back to
-// back, never interpolated. false (with a message) when the IWAD cannot be
-// opened.
-bool RV_StartGame(const char *program, const char *iwad);
+// back, never interpolated. PWADs go over the IWAD. false (with a message)
+// when a WAD cannot be opened.
+bool RV_StartGame(const char *program, const char *iwad, const std::vector<std::string> &pwads = {});
 // The map's level set up, with its sky.
 void RV_EnterLevel(int32_t map);
 // What the display loop does for a level frame, less the present; false
@@ -67,7 +67,7 @@ bool RV_FindLevel(const char *name, BenchLevel *level);
 // P_SetupLevel for it, the game mode set for its layout (ExMy or MAPxx).
 void RV_SetupLevel(const BenchLevel &level);
 
-// qel.wad beside the program.
+// The build folder's qel.wad: the parent of the folder the program is in.
 const char *RV_DefaultIwad(const char *argv0);
 
 // FNV-1a over the whole main screen.

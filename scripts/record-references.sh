@@ -1,0 +1,132 @@
+#!/bin/sh
+# Records the fixed references of tests/data/reference again with the program
+# as it is built now, and prints what changed: the demos and their per-tic
+# world digests (the first tic that moved), and the render checksums (the
+# cases that moved). Never run by a build or a test; run it by hand after a
+# change that is meant to move play or pictures, and review what it prints.
+#
+# Usage: record-references.sh [--freeze] [--network] [BUILD]
+#   --freeze   also takes the levels and art again from the IWAD generator
+#              (every reference then moves with the generator's levels)
+#   --network  also records the network deathmatch again (about 70 seconds)
+#   BUILD     the build folder (default: build)
+set -eu
+freeze=0
+network=0
+while [ $# -gt 0 ]; do
+    case $1 in
+    --freeze) freeze=1 ;;
+    --network) network=1 ;;
+    *) break ;;
+    esac
+    shift
+done
+build=${1:-build}
+ref=$(dirname "$0")/../tests/data/reference
+tools=$build/tools
+for tool in qel-demorec qel-references qel-iwadgen qel-vorn; do
+    if [ ! -x "$tools/$tool" ] && [ ! -x "$build/$tool" ]; then
+        echo "record-references: $tool is not built in $build" >&2
+        exit 1
+    fi
+done
+iwad=$build/qel.wad
+work=$(mktemp -d "${TMPDIR:-/tmp}/qel-references.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+if [ $freeze = 1 ]; then
+    "$tools/qel-iwadgen" --first-game "$work/first.wad" >/dev/null
+    "$tools/qel-references" freeze "$iwad" "$work/first.wad" "$work/frozen.wad.gz"
+    if cmp -s "$work/frozen.wad.gz" "$ref/frozen.wad.gz"; then
+        echo "frozen.wad.gz: unchanged"
+    else
+        echo "frozen.wad.gz: the levels or art changed"
+        cp "$work/frozen.wad.gz" "$ref/frozen.wad.gz"
+    fi
+fi
+gzip -dc "$ref/frozen.wad.gz" >"$work/frozen.wad"
+
+# The first line of two digest files (gzip) that differs: "" when none does.
+first_change() {
+    if [ ! -f "$2" ]; then
+        echo "new"
+        return
+    fi
+    gzip -dc "$1" >"$work/new.txt"
+    gzip -dc "$2" >"$work/old.txt"
+    cmp "$work/new.txt" "$work/old.txt" >"$work/cmp.txt" 2>&1 || true
+    if [ ! -s "$work/cmp.txt" ]; then
+        echo ""
+        return
+    fi
+    awk 'FNR == NR { a[FNR] = $0; n = FNR; next }
+         !(FNR in a) { print "now " n " tics, was more"; done = 1; exit }
+         a[FNR] != $0 { print "from tic " FNR ": was " $0 ", now " a[FNR]; done = 1; exit }
+         END { if (!done) print "now " n " tics, was " FNR }' "$work/new.txt" "$work/old.txt"
+}
+
+# name, map, tics, qel-demorec options
+record() {
+    name=$1 map=$2 tics=$3
+    shift 3
+    "$tools/qel-demorec" "$@" --fields "$work/$name.txt.gz" -file "$work/frozen.wad" "$iwad" \
+        "$work/$name.lmp" "$map" "$tics" >"$work/$name.out" 2>&1 || { cat "$work/$name.out" >&2; exit 1; }
+    change=$(first_change "$work/$name.txt.gz" "$ref/$name.txt.gz")
+    if [ -z "$change" ] && cmp -s "$work/$name.lmp" "$ref/$name.lmp"; then
+        echo "$name: unchanged"
+        return
+    fi
+    echo "$name: ${change:-the same world, other commands}"
+    grep "long walk" "$work/$name.out" || true
+    cp "$work/$name.lmp" "$work/$name.txt.gz" "$ref/"
+}
+
+record rmap04 4 700
+record rmap05 5 700
+record re1m4 4 700 --first-game
+record re1m5 5 700 --first-game
+record rlong 1 10500 --long
+
+# A deathmatch of four game programs on 127.0.0.1 (altdeath rules, a one-minute
+# level timer, so the level ends), recorded by the host until it is stopped in
+# the intermission; its digests come from playing it back over the frozen data.
+# The players give no commands (the game program takes none but a player's); the
+# monsters of the level fight them. The length follows the machine's clock, so
+# this one is recorded again only with --network.
+record_net() {
+    port=$((20000 + $$ % 20000))
+    cfgs=$work/net
+    mkdir -p "$cfgs"
+    game="$build/qel-vorn -iwad $iwad -file $work/frozen.wad -nogui -nosound"
+    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy $game -config "$cfgs/host.cfg" -server -port $port -nodes 4 \
+        -deathmatch -altdeath -warp 1 -skill 4 -timer 1 -record "$work/rnetdm" >"$cfgs/host.out" 2>&1 &
+    host=$!
+    sleep 1
+    peers=""
+    for n in 2 3 4; do
+        SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy $game -config "$cfgs/p$n.cfg" -connect 127.0.0.1:$port \
+            >"$cfgs/p$n.out" 2>&1 &
+        peers="$peers $!"
+    done
+    sleep 68
+    kill -TERM $host
+    wait $host || true
+    for pid in $peers; do
+        kill -TERM $pid 2>/dev/null || true
+        wait $pid 2>/dev/null || true
+    done
+    if [ ! -f "$work/rnetdm.lmp" ] || grep -q "consistency failure" "$cfgs"/*.out; then
+        cat "$cfgs/host.out" >&2
+        echo "record-references: the network game did not record" >&2
+        exit 1
+    fi
+    "$tools/qel-references" digests "$iwad" "$work/frozen.wad" "$work/rnetdm.lmp" "$work/rnetdm.txt.gz" >/dev/null
+    change=$(first_change "$work/rnetdm.txt.gz" "$ref/rnetdm.txt.gz")
+    echo "rnetdm: ${change:-unchanged}"
+    cp "$work/rnetdm.lmp" "$work/rnetdm.txt.gz" "$ref/"
+}
+if [ $network = 1 ]; then
+    record_net
+fi
+
+"$tools/qel-references" render "$iwad" "$ref/frozen.wad.gz" "$ref/render-checksums.txt"
