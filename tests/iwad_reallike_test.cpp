@@ -90,4 +90,46 @@ TEST(IwadTown, SmallSectorsOfTheirOwnUnderTheSkyWithFencesAndACrowd)
     }
 }
 
+// A player who stands still at the start of the town, at the hardest skills, is unhurt twenty
+// seconds later: the monsters about the middle of the town neither see nor hear him there.
+TEST(IwadTown, TheStartIsSafeForAPlayerStandingStill)
+{
+    for (bool first : {false, true}) {
+        IwadOptions opt;
+        opt.first_game = first;
+        const std::string dir = TMP_MakeDir("iwadtown");
+        const std::string iwad = LF_WriteProjectIwad(dir, opt);
+        ASSERT_FALSE(iwad.empty());
+        for (int32_t skill : {3, 4}) {
+            SCOPED_TRACE(testing::Message() << (first ? "first game" : "second game") << ", skill " << skill + 1);
+            LF_StartIwadWithStatusBar(iwad, first ? MODE_SHAREWARE : MODE_COMMERCIAL,
+                                      first ? MISSION_VORN : MISSION_VORN2);
+            LF_ResetGameFlow();
+            TicCommand cmds[NET_MAXPLAYERS] = {};
+            current_tic_commands = cmds;
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            G_RequestNewGame(skill, 1, 6);
+            for (int32_t tic = 0; tic < 20 * 35 + 1 && (tic == 0 || players[0].health == 100); tic++) {
+                G_Tick();
+                gametic++;
+            }
+            testing::internal::GetCapturedStderr();
+            testing::internal::GetCapturedStdout();
+            ASSERT_EQ(gameFlow.gameState, GS_LEVEL);
+            const MapObject *by = players[0].attacker;
+            EXPECT_EQ(players[0].health, 100)
+                << "hurt after " << gameFlow.levelTime / 35 << " s by "
+                << (by ? "thing " + std::to_string(thing_types[by->type].editor_number) + " from " +
+                             std::to_string((by->x - players[0].mapObject->x) >> 16) + ", " +
+                             std::to_string((by->y - players[0].mapObject->y) >> 16)
+                       : std::string("the level"));
+            EXPECT_GE(gameFlow.levelTime, 20 * 35);
+            current_tic_commands = nullptr;
+            W_ResetForTest();
+        }
+        TMP_RemoveTree(dir);
+    }
+}
+
 } // namespace

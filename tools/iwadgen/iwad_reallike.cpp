@@ -12,6 +12,8 @@
 #include "iwad_reallike.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -22,6 +24,7 @@ constexpr int32_t LIGHTS = 15;   // 112 to 224 in steps of 8
 
 // Editor numbers of the thing-type table.
 constexpr int32_t T_PLAYER1 = 1, T_DEATHMATCH = 11;
+constexpr int32_t SAFE_TILES = 5;   // no monsters this many tiles about the start
 
 const char *const kStreetFlats[] = {"GRASS1", "RROCK17", "FLOOR3", "MFLR8_4", "RROCK13", "FLOOR1",
                                     "FLOOR2", "FLOOR4_8", "RROCK19", "STEPF1"};
@@ -163,6 +166,17 @@ void BuildFences(Town &t)
         }
 }
 
+// The one of the eight angles nearest the direction from the start's tile to one di, dj tiles
+// away (north is up the rows).
+int32_t AwayFromStart(int32_t di, int32_t dj)
+{
+    if (std::abs(di) > 2 * std::abs(dj))
+        return di > 0 ? 0 : 180;
+    if (std::abs(dj) > 2 * std::abs(di))
+        return dj > 0 ? 90 : 270;
+    return di > 0 ? (dj > 0 ? 45 : 315) : (dj > 0 ? 135 : 225);
+}
+
 void PlaceThings(Town &t, const IwadOptions &opt)
 {
     // the players in the middle, the deathmatch starts spread over the town
@@ -222,9 +236,20 @@ void PlaceThings(Town &t, const IwadOptions &opt)
                                                                                     : PickOf(t.rng, kItems);
                 if (second && type == 3004 && t.rng.Range(4) == 0)
                     type = 65;   // a chaingunner now and then where the second game has them
-                MB_AddThing(t.mb, i * TILE + c[0], j * TILE + c[1], 45 * t.rng.Range(8), type,
-                            kind >= 45 && kind < 80 && t.rng.Range(4) == 0 ? MB_MTF_ALLSKILLS | MB_MTF_AMBUSH
-                                                                          : MB_MTF_ALLSKILLS);
+                // none near the start, and the others face away from it: none sees the players
+                // there before they set out
+                bool monster = kind >= 45 && kind < 80;
+                const int32_t di = i - mi, dj = j - mj;
+                if (monster && std::max(std::abs(di), std::abs(dj)) <= SAFE_TILES) {
+                    type = kDecorations[type % std::size(kDecorations)];
+                    monster = false;
+                }
+                int32_t angle = 45 * t.rng.Range(8);
+                const bool deaf = kind >= 45 && kind < 80 && t.rng.Range(4) == 0;
+                if (monster)
+                    angle = AwayFromStart(di, dj);
+                MB_AddThing(t.mb, i * TILE + c[0], j * TILE + c[1], angle, type,
+                            deaf ? MB_MTF_ALLSKILLS | MB_MTF_AMBUSH : MB_MTF_ALLSKILLS);
             }
         }
 }
