@@ -81,16 +81,22 @@ struct PhaseTimes {
     bool abandoned = false;
 };
 
-void TimedFrame(PlayerRecord *player, PhaseTimes *t)
+// A frame's set-up as R_RenderOneView does it: the limit checks count this frame only.
+void StartFrame(PlayerRecord *player)
 {
-    Clock::time_point a = Clock::now();
-    QEL_ResetFrameCounters(0);   // as R_RenderOneView: the limit checks count this frame only
+    QEL_ResetFrameCounters(0);
     frameAbandoned = false;
     R_PrepareView(player);
     R_ResetClipRanges();
     R_ResetDrawSegs();
     R_ResetPlanes();
     R_ResetVisSprites();
+}
+
+void TimedFrame(PlayerRecord *player, PhaseTimes *t)
+{
+    Clock::time_point a = Clock::now();
+    StartFrame(player);
     Clock::time_point b = Clock::now();
     bool whole = R_WalkBspNode(numNodes - 1);
     Clock::time_point c = Clock::now();
@@ -113,13 +119,7 @@ void TimedFrame(PlayerRecord *player, PhaseTimes *t)
 // The walk alone with walls that draw nothing.
 void BareWalk(PlayerRecord *player, PhaseTimes *t)
 {
-    QEL_ResetFrameCounters(0);
-    frameAbandoned = false;
-    R_PrepareView(player);
-    R_ResetClipRanges();
-    R_ResetDrawSegs();
-    R_ResetPlanes();
-    R_ResetVisSprites();
+    StartFrame(player);
     ColumnDrawer keep = currentColumnDrawer;
     currentColumnDrawer = NoColumn;
     Clock::time_point b = Clock::now();
@@ -151,13 +151,7 @@ void ProbeFrame(PlayerRecord *player, PhaseDraws *d)
 {
     for (uint8_t fill : {uint8_t(0x00), uint8_t(0xA5)}) {
         memset(ScreenBuffer, fill, SCREENBYTES);
-        QEL_ResetFrameCounters(0);
-        frameAbandoned = false;
-        R_PrepareView(player);
-        R_ResetClipRanges();
-        R_ResetDrawSegs();
-        R_ResetPlanes();
-        R_ResetVisSprites();
+        StartFrame(player);
         if (!R_WalkBspNode(numNodes - 1))
             return;
         int64_t walk = Changed(fill);
