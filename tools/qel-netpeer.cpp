@@ -10,7 +10,7 @@
 // With -game it is the whole game program instead, every option of which it
 // takes (-iwad, -connect, -deathmatch, -record...), played by a deathmatch
 // player of its own in place of the keyboard (see BotCommand); -quitafter N
-// ends it after N game tics, so that a recording host sees the player leave
+// ends it after N game tics, so that a recording game program sees it leave
 // and finishes its demo.
 #include <climits>
 #include <cstdio>
