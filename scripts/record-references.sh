@@ -8,7 +8,7 @@
 # Usage: record-references.sh [--freeze] [--network] [BUILD]
 #   --freeze   also takes the levels and art again from the IWAD generator
 #              (every reference then moves with the generator's levels)
-#   --network  also records the network deathmatch again (about 70 seconds)
+#   --network  also records the network deathmatch again (about 75 seconds)
 #   BUILD     the build folder (default: build)
 set -eu
 freeze=0
@@ -24,7 +24,7 @@ done
 build=${1:-build}
 ref=$(dirname "$0")/../tests/data/reference
 tools=$build/tools
-for tool in qel-demorec qel-references qel-iwadgen qel-vorn; do
+for tool in qel-demorec qel-references qel-iwadgen qel-netpeer qel-vorn; do
     if [ ! -x "$tools/$tool" ] && [ ! -x "$build/$tool" ]; then
         echo "record-references: $tool is not built in $build" >&2
         exit 1
@@ -32,7 +32,8 @@ for tool in qel-demorec qel-references qel-iwadgen qel-vorn; do
 done
 iwad=$build/qel.wad
 work=$(mktemp -d "${TMPDIR:-/tmp}/qel-references.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+net_pids=""   # the network game's programs, stopped if the script ends early
+trap 'kill -TERM $net_pids 2>/dev/null; rm -rf "$work"' EXIT
 
 if [ $freeze = 1 ]; then
     "$tools/qel-iwadgen" --first-game "$work/first.wad" >/dev/null
@@ -87,37 +88,71 @@ record re1m4 4 700 --first-game
 record re1m5 5 700 --first-game
 record rlong 1 10500 --long
 
-# A deathmatch of four game programs on 127.0.0.1 (altdeath rules, a one-minute
-# level timer, so the level ends), recorded by the host until it is stopped in
-# the intermission; its digests come from playing it back over the frozen data.
-# The players give no commands (the game program takes none but a player's); the
-# monsters of the level fight them. The length follows the machine's clock, so
-# this one is recorded again only with --network.
+# A deathmatch on 127.0.0.1 under the altdeath rules with a one-minute level
+# timer: a dedicated server of the game program, four scripted players
+# (qel-netpeer -game: the game program with a player of its own at the controls,
+# which runs, aims, fires and comes back after a death) and a watching game
+# program that records. The players leave after quit_tic game tics, some way
+# into the intermission; seeing them go, the recorder finishes its demo, so the
+# demo always holds quit_tic tics. The players act on the world as their
+# clocks find it, so each recording differs; its digests come from playing it
+# back over the frozen data.
 record_net() {
+    quit_tic=2380
     port=$((20000 + $$ % 20000))
-    cfgs=$work/net
-    mkdir -p "$cfgs"
-    game="$build/qel-vorn -iwad $iwad -file $work/frozen.wad -nogui -nosound"
-    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy $game -config "$cfgs/host.cfg" -server -port $port -nodes 4 \
-        -deathmatch -altdeath -warp 1 -skill 4 -timer 1 -record "$work/rnetdm" >"$cfgs/host.out" 2>&1 &
-    host=$!
+    net=$work/net
+    mkdir -p "$net"
+    game="-iwad $iwad -file $work/frozen.wad -nogui -nosound"
+    # no window, no sound, and the programs' own files kept in the scratch folder
+    run="env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME=$net"
+    $run "$build/qel-vorn" -dedicated -port $port >"$net/server.out" 2>&1 &
+    server=$!
+    net_pids=$server
     sleep 1
-    peers=""
-    for n in 2 3 4; do
-        SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy $game -config "$cfgs/p$n.cfg" -connect 127.0.0.1:$port \
-            >"$cfgs/p$n.out" 2>&1 &
-        peers="$peers $!"
+    players=""
+    for n in 1 2 3 4; do
+        $run "$tools/qel-netpeer" -game $game -config "$net/p$n.cfg" -connect 127.0.0.1:$port -nodes 5 \
+            -shorttics -deathmatch -altdeath -warp 1 -skill 4 -timer 1 -quitafter $quit_tic \
+            >"$net/p$n.out" 2>&1 &
+        players="$players $!"
     done
-    sleep 68
-    kill -TERM $host
-    wait $host || true
-    for pid in $peers; do
+    net_pids="$net_pids $players"
+    # the watcher joins once a player has set the server's game (the server
+    # refuses a watcher before that); the first player launches once it is in
+    waited=0
+    until grep -q "D_InitNetGame: Connected" "$net"/p*.out; do
+        if [ $waited -ge 60 ]; then
+            cat "$net/p1.out" >&2
+            echo "record-references: no player joined the network game" >&2
+            exit 1
+        fi
+        sleep 1
+        waited=$((waited + 1))
+    done
+    $run "$build/qel-vorn" $game -config "$net/rec.cfg" -connect 127.0.0.1:$port -drone -record "$work/rnetdm" \
+        >"$net/rec.out" 2>&1 &
+    recorder=$!
+    net_pids="$net_pids $recorder"
+    # a game that stalls is stopped after three minutes
+    waited=0
+    while kill -0 $recorder 2>/dev/null && [ $waited -lt 180 ]; do
+        sleep 1
+        waited=$((waited + 1))
+    done
+    for pid in $recorder $players; do
         kill -TERM $pid 2>/dev/null || true
-        wait $pid 2>/dev/null || true
+        wait $pid || true
     done
-    if [ ! -f "$work/rnetdm.lmp" ] || grep -q "consistency failure" "$cfgs"/*.out; then
-        cat "$cfgs/host.out" >&2
-        echo "record-references: the network game did not record" >&2
+    kill -TERM $server
+    wait $server || true
+    net_pids=""
+    tics=0
+    if [ -f "$work/rnetdm.lmp" ]; then
+        tics=$((($(wc -c <"$work/rnetdm.lmp") - 14) / 16))
+    fi
+    if [ $tics != $quit_tic ] || grep -q "consistency failure" "$net"/*.out; then
+        cat "$net/rec.out" "$net/p1.out" >&2
+        echo "record-references: the network game did not record (${tics} tics)" >&2
         exit 1
     fi
     "$tools/qel-references" digests "$iwad" "$work/frozen.wad" "$work/rnetdm.lmp" "$work/rnetdm.txt.gz" >/dev/null

@@ -164,13 +164,45 @@ TEST(DemoPlayback, ProductAdditionsNeverChangeTheWorld)
 // The fixed references of tests/data/reference: demos recorded on the frozen levels over the
 // project's IWAD, each with the digest of every part of the world after every tic: walks over
 // the large levels of both layouts, a long game over three maps (fights, doors, lifts, the
-// teleporter, deaths, level exits), and a deathmatch of four game programs. Each plays
-// back tic for tic as it was recorded, with the product's additions off and in each mode on;
-// a failure names the first tic and the parts of the world that differ.
+// teleporter, deaths, level exits), and a network deathmatch of four scripted players, who
+// must also be seen to move, fire, frag each other and come back. Each plays back tic for tic
+// as it was recorded, with the product's additions off and in each mode on; a failure names
+// the first tic and the parts of the world that differ.
 struct ReferenceDemo {
     const char *name;   // the demo's file and lump name
     bool first_game;
     int draw_every;     // tics between the frames drawn with the additions on
+    bool deathmatch = false;   // its players move, fire and frag each other
+};
+
+// What a deathmatch demo shows of its players, tic by tic: the farthest each got from where it
+// first stood, the tics it fired on while alive, the new bodies it came back in after a death.
+struct DeathmatchTrace {
+    MapObject *body[MAXPLAYERS] = {};
+    Fixed      start_x[MAXPLAYERS] = {}, start_y[MAXPLAYERS] = {}, farthest[MAXPLAYERS] = {};
+    int32_t    firing[MAXPLAYERS] = {}, respawns[MAXPLAYERS] = {};
+
+    void Tic()
+    {
+        for (int i = 0; i < MAXPLAYERS; i++) {
+            const PlayerRecord &p = players[i];
+            MapObject *mo = p.mapObject;
+            if (gameFlow.gameState != GS_LEVEL)
+                body[i] = nullptr;   // a level's first body is no respawn
+            if (!gameFlow.playerInGame[i] || gameFlow.gameState != GS_LEVEL || mo == nullptr)
+                continue;
+            if (body[i] == nullptr) {
+                start_x[i] = mo->x;
+                start_y[i] = mo->y;
+            } else if (mo != body[i]) {
+                respawns[i]++;
+            }
+            body[i] = mo;
+            farthest[i] = std::max(farthest[i], std::abs(mo->x - start_x[i]) + std::abs(mo->y - start_y[i]));
+            if (p.playerState == PST_LIVE && (p.command.buttons & BT_ATTACK))
+                firing[i]++;
+        }
+    }
 };
 
 void PrintTo(const ReferenceDemo &demo, std::ostream *out)
@@ -199,8 +231,28 @@ TEST_P(ReferenceDemoPlayback, PlaysInStepWithItsRecording)
         SCOPED_TRACE(testing::Message() << demo.name << ", product additions " << additions);
         StartGame(iwad, demo.first_game, {frozen, ref + demo.name + ".lmp"});
         std::vector<WorldFields> played;
-        PlayDemo(demo.name, additions, true, [&]() { played.push_back(RF_WorldFields()); }, demo.draw_every);
+        DeathmatchTrace trace;
+        PlayDemo(
+            demo.name, additions, true,
+            [&]() {
+                played.push_back(RF_WorldFields());
+                trace.Tic();
+            },
+            demo.draw_every);
         EXPECT_EQ(RF_FirstDifference(recorded, played), "");
+        if (demo.deathmatch && additions == 0) {
+            // the frags stand until the next level; the demo ends in the intermission
+            int32_t frags = 0;
+            for (int i = 0; i < MAXPLAYERS; i++) {
+                EXPECT_GT(trace.farthest[i], 256 * FX_UNIT) << "player " << i << " stood still";
+                EXPECT_GT(trace.firing[i], 0) << "player " << i << " never fired";
+                for (int j = 0; j < MAXPLAYERS; j++)
+                    frags += i != j ? players[i].frags[j] : 0;
+            }
+            EXPECT_GT(frags, 0) << "nobody fragged anybody";
+            EXPECT_GT(trace.respawns[0] + trace.respawns[1] + trace.respawns[2] + trace.respawns[3], 0)
+                << "nobody came back after a death";
+        }
         W_ResetForTest();
     }
     TMP_RemoveTree(dir);
@@ -209,7 +261,7 @@ TEST_P(ReferenceDemoPlayback, PlaysInStepWithItsRecording)
 INSTANTIATE_TEST_SUITE_P(DemoPlayback, ReferenceDemoPlayback,
                          testing::Values(ReferenceDemo{"rmap04", false, 1}, ReferenceDemo{"rmap05", false, 3},
                                          ReferenceDemo{"re1m4", true, 1}, ReferenceDemo{"re1m5", true, 3},
-                                         ReferenceDemo{"rlong", false, 5}, ReferenceDemo{"rnetdm", false, 2}),
+                                         ReferenceDemo{"rlong", false, 5}, ReferenceDemo{"rnetdm", false, 2, true}),
                          [](const testing::TestParamInfo<ReferenceDemo> &info) { return std::string(info.param.name); });
 
 TEST(DemoPlayback, TitleDemosPlayToTheirEndMarker)

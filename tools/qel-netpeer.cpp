@@ -6,18 +6,36 @@
 // qel-netpeer -connect HOST:PORT [-name N] [-nodes N] [-tics N] [-rate TICS_PER_S]
 //             [-leave TIC] [-drone] [-mode M -mission X] [-episode E -map M]
 //             [-extratics N] [-deathmatch N] [-netlog FILE] [-timeout MS]
+//
+// With -game it is the whole game program instead, every option of which it
+// takes (-iwad, -connect, -deathmatch, -record...), played by a deathmatch
+// player of its own in place of the keyboard (see BotCommand); -quitafter N
+// ends it after N game tics, so that a recording game program sees it leave
+// and finishes its demo.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "d_loop.h"
+#include "d_main.h"
 #include "d_mode.h"
+#include "d_player.h"
+#include "g_game.h"
+#include "g_input.h"
 #include "i_system.h"
 #include "m_argv.h"
+#include "m_menu.h"
 #include "net_client.h"
 #include "net_io.h"
 #include "net_log.h"
 #include "net_sdl.h"
+#include "p_maputl.h"
+#include "p_mobj.h"
+#include "p_sight.h"
+#include "p_tick.h"
+#include "plat_signal.h"
+#include "r_main.h"
 #include "z_zone.h"
 
 static int32_t IntArg(const char *name, int32_t fallback)
@@ -44,6 +62,153 @@ static TicCommand Script(int32_t p, int32_t t)
     cmd.buttons = (uint8_t)((t / 10 + p) & 3);
     cmd.consistency = (uint8_t)(t + p);
     return cmd;
+}
+
+//
+// The deathmatch player of -game
+//
+// It reads the world its own game program simulates, which every node holds
+// alike, so its commands carry the right check bytes. It aims at the nearest
+// opponent it can see (a monster counts at twice its distance), strafing and
+// closing in as it fires; with nothing in sight it runs about, turning away
+// from walls and pressing use on them to open doors; dead, it waits a second
+// and presses use to come back. Turns are whole multiples of 256, all a demo
+// without long tics holds.
+
+struct Bot {
+    int16_t turns[BACKUPTICS];   // the turn built for each tic not yet run
+    Fixed   last_x, last_y;      // the body's position at the last game tic seen
+    int32_t last_tic;
+    int32_t stuck;               // game tics in a row it did not move while running
+    int32_t escape;              // tics of turning away still to go
+    int32_t escapes;             // turns away so far: their side alternates
+    int32_t dead;                // commands built while dead
+    int32_t quit_after;          // game tics to run before quitting; 0: never
+    int32_t tics_run;
+};
+
+static Bot bot;
+
+static int16_t WholeTurn(int32_t turn, int32_t limit)
+{
+    if (turn > limit)
+        turn = limit;
+    if (turn < -limit)
+        turn = -limit;
+    return (int16_t)((turn + 128) & ~0xFF);
+}
+
+// The nearest living player or monster in sight within 2048 units, a monster
+// counting at twice its distance; its distance.
+static MapObject *NearestFoe(MapObject *me, Fixed *distance)
+{
+    MapObject *best = nullptr;
+    Fixed best_score = INT_MAX;
+    for (Thinker *t = thinkerList.sentinel.next; t != &thinkerList.sentinel; t = t->next) {
+        if (t->routine != P_MapObjectThinker)
+            continue;
+        MapObject *mo = P_ObjectOfThinker(t);
+        const int32_t weight = mo->player != nullptr ? 1 : mo->flags & MF_COUNT_KILL ? 2 : 0;
+        if (weight == 0 || mo == me || mo->health <= 0 || !(mo->flags & MF_SHOOTABLE))
+            continue;
+        const Fixed d = P_RoughDistance(mo->x - me->x, mo->y - me->y);
+        if (d < 2048 * FX_UNIT && d * weight < best_score && P_HasLineOfSight(me, mo)) {
+            best = mo;
+            best_score = d * weight;
+            *distance = d;
+        }
+    }
+    return best;
+}
+
+static void BotCommand(TicCommand *cmd, int32_t maketic)
+{
+    // the check byte, and whatever a pause or save must carry
+    G_BuildTicCommand(cmd, maketic);
+    int16_t &turn_slot = bot.turns[maketic % BACKUPTICS];
+    turn_slot = 0;
+    const int32_t me = gameFlow.consolePlayer;
+    PlayerRecord *player = &players[me];
+    MapObject *mo = player->mapObject;
+    if (gameFlow.gameState != GS_LEVEL || mo == nullptr)
+        return;
+    if (player->playerState != PST_LIVE) {
+        if (++bot.dead > 35 && (bot.dead & 1))
+            cmd->buttons |= BT_USE;
+        return;
+    }
+    bot.dead = 0;
+
+    // where it will face when this command runs: the turns built ahead of the game add up
+    BinaryAngle facing = mo->angle;
+    for (int32_t t = gametic; t < maketic; ++t)
+        facing += (BinaryAngle)(uint16_t)bot.turns[t % BACKUPTICS] << 16;
+
+    const int32_t phase = maketic + me * 37;
+    Fixed distance;
+    MapObject *foe = NearestFoe(mo, &distance);
+    int32_t forward = 0, side = 0, turn = 0;
+    if (foe != nullptr) {
+        const int32_t off = (int32_t)(R_AngleBetweenPoints(mo->x, mo->y, foe->x, foe->y) - facing);
+        turn = WholeTurn(off >> 16, 2048);
+        const int32_t left = off - ((int32_t)turn << 16);
+        if (left < 0x01800000 && left > -0x01800000)
+            cmd->buttons |= BT_ATTACK;
+        forward = distance > 512 * FX_UNIT ? 40 : distance < 160 * FX_UNIT ? -24 : 8;
+        side = (phase / 24) & 1 ? 24 : -24;
+        bot.stuck = bot.escape = 0;
+    } else if (bot.escape > 0) {
+        --bot.escape;
+        turn = bot.escapes & 1 ? 1024 : -1024;
+        forward = 8;
+    } else {
+        if (gametic != bot.last_tic) {
+            const Fixed moved = P_RoughDistance(mo->x - bot.last_x, mo->y - bot.last_y);
+            bot.stuck = moved < FX_UNIT ? bot.stuck + 1 : 0;
+        }
+        if (bot.stuck >= 4) {
+            // against a wall, or a door: try it, then turn away
+            cmd->buttons |= BT_USE;
+            bot.escape = 8 + (phase % 9);
+            ++bot.escapes;
+            bot.stuck = 0;
+        }
+        forward = 40;
+        // a slow weave, to one side and back, its rhythm the player's own
+        turn = ((phase / (50 + me * 9)) % 3 - 1) * 256;
+    }
+    bot.last_x = mo->x;
+    bot.last_y = mo->y;
+    bot.last_tic = gametic;
+    cmd->forward_move = (int8_t)forward;
+    cmd->side_move = (int8_t)side;
+    cmd->turn = (int16_t)turn;
+    turn_slot = cmd->turn;
+}
+
+static void BotRunTic(TicCommand *cmds, int32_t *ingame)
+{
+    D_RunGameTic(cmds, ingame);
+    if (bot.quit_after > 0 && ++bot.tics_run >= bot.quit_after) {
+        printf("qel-netpeer: quitting after %d game tics\n", bot.tics_run);
+        I_ExitProgram();
+    }
+}
+
+static void InstallBot()
+{
+    static const LoopInterface loop = {D_ProcessEventQueue, BotCommand, BotRunTic, M_TickMenu};
+    D_SetLoopInterface(&loop);
+}
+
+static int PlayGame(int argc, char **argv)
+{
+    setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    PLAT_CatchStopSignals();
+    bot.quit_after = IntArg("-quitafter", 0);
+    D_BeforeMainLoopHook = InstallBot;
+    I_ProgramMain(argc, argv);
+    return 0;
 }
 
 static uint32_t HashTic(const TicCommandSet *set)
@@ -86,6 +251,8 @@ static void Service()
 int main(int argc, char **argv)
 {
     M_SetCommandLine(argc, argv);
+    if (M_FindArg("-game") > 0)
+        return PlayGame(argc, argv);
     Z_Init();
     NET_OpenDebugLog();
     deadline = I_MillisecondsSinceStart() + (uint32_t)IntArg("-timeout", 20000);
