@@ -37,9 +37,16 @@ static Fixed   baseXScale, baseYScale;
 // plane of a surface in the array is always the one R_FindPlane made (a split
 // copies the surface of a plane made before it), so the chains find what a
 // search of the array from its start finds.
+// A chain's surfaces are kept beside its links, so that the search does not
+// touch the large plane records.
 static constexpr int32_t PLANE_HASH_SIZE = 256;
 static int32_t planeHashHead[PLANE_HASH_SIZE];   // -1 ends a chain
-static int32_t planeHashNext[MAXVISPLANES];   // always an older plane: the chains end
+struct PlaneKey {
+    Fixed   height;
+    int32_t flat, lightLevel;
+    int32_t next;   // always an older plane: the chains end
+};
+static PlaneKey planeKeys[MAXVISPLANES];
 static const bool planeHashEmpty = [] {
     for (int32_t &head : planeHashHead)
         head = -1;
@@ -126,16 +133,16 @@ Visplane *R_FindPlane(Fixed height, int32_t flat, int32_t lightLevel, const Seg 
         lightLevel = 0;
     }
     const uint32_t slot = PlaneHash(height, flat, lightLevel);
-    for (int32_t i = planeHashHead[slot]; i >= 0 && i < visplaneCount; i = planeHashNext[i]) {
-        Visplane *plane = &visplanes[i];
-        if (plane->height == height && plane->flat == flat && plane->lightLevel == lightLevel)
-            return plane;
+    for (int32_t i = planeHashHead[slot]; i >= 0 && i < visplaneCount; i = planeKeys[i].next) {
+        const PlaneKey &key = planeKeys[i];
+        if (key.height == height && key.flat == flat && key.lightLevel == lightLevel)
+            return &visplanes[i];
     }
     Visplane *plane = NewPlane("R_FindPlane:", 1);
     if (plane == nullptr)
         return nullptr;
     const int32_t number = int32_t(plane - visplanes);
-    planeHashNext[number] = planeHashHead[slot];
+    planeKeys[number] = {height, flat, lightLevel, planeHashHead[slot]};
     planeHashHead[slot] = number;
     plane->height = height;
     plane->flat = flat;
