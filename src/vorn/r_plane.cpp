@@ -306,12 +306,16 @@ static void DrawFlatPlane(Visplane *plane)
     // the spare columns either side close the spans at the plane's edges
     R_PlaneTop(plane, plane->maxX + 1) = PLANE_NO_ROW;
     R_PlaneTop(plane, plane->minX - 1) = PLANE_NO_ROW;
-    // a column with the rows of the one before it opens and closes no span
+    // a column with the rows of the one before it opens and closes no span;
+    // the rows do not change while the spans are drawn, so the last column's
+    // are carried over
+    uint32_t t1 = R_PlaneTop(plane, plane->minX - 1), b1 = R_PlaneBottom(plane, plane->minX - 1);
     for (int32_t x = plane->minX; x <= plane->maxX + 1; x++) {
-        const uint32_t t1 = R_PlaneTop(plane, x - 1), b1 = R_PlaneBottom(plane, x - 1);
         const uint32_t t2 = R_PlaneTop(plane, x), b2 = R_PlaneBottom(plane, x);
         if (t1 != t2 || b1 != b2)
             R_EmitPlaneSpans(x, t1, b1, t2, b2, plane);
+        t1 = t2;
+        b1 = b2;
     }
 
     W_ReleaseLumpNum(firstFlat + translated);
