@@ -654,6 +654,23 @@ TEST_F(Sprites, ClippedBySilhouettesOfWallsInFront)
     EXPECT_EQ(Drawn(20), std::make_pair(-1, -1));
     EXPECT_EQ(Drawn(21), std::make_pair(-1, -1));
     EXPECT_EQ(Drawn(22), std::make_pair(60, 91));
+
+    // A kept row that reads as unset (a floor edge above the view) leaves its
+    // column to the next wall in front, the one listed after it.
+    std::vector<int32_t> rows(32, 80);
+    std::fill(rows.begin(), rows.begin() + 16, 70);
+    rows[2] = -2;
+    openings = rows.data();
+    openingsCapacity = openingsUsed = int32_t(rows.size());
+    drawSegCount = 0;
+    MakeDs(20, 35, SIL_BOTTOM, 16, OPENING_NONE, nearer, nearer);
+    MakeDs(20, 35, SIL_BOTTOM, 0, OPENING_NONE, nearer, nearer);
+    std::fill(screen.begin(), screen.end(), 0);
+    v.gx = 300 << 16;
+    ClipAndDraw(&v);
+    EXPECT_EQ(Drawn(21), std::make_pair(60, 69));
+    EXPECT_EQ(Drawn(22), std::make_pair(60, 79));
+    EXPECT_EQ(Drawn(23), std::make_pair(60, 69));
     openings = nullptr;
     openingsCapacity = openingsUsed = 0;
     drawSegCount = 0;

@@ -50,20 +50,28 @@ constexpr int32_t PATCH_PAD = PICTURE_PAD;
 static_assert(PICTURE_PAD >= COLUMN_READ + 4);
 
 // Per texture: for each column its patch lump (or the values above) and the
-// offset of its first texel in the patch lump or the composite block; the
-// composite block (owned through its slot, so purging clears it) and its size.
-static int32_t **columnLump;
-static uint32_t **columnOffset;
+// offset of its first texel in the patch lump or the composite block, side by
+// side as every wall column reads both; the composite block (owned through its
+// slot, so purging clears it) and its size.
+struct TextureColumn {
+    int32_t  lump;
+    uint32_t offset;
+};
+static TextureColumn **textureColumns;
 static void    **compositeBlock;
 static int32_t  *compositeSize;
 static int32_t  *textureHash;   // numTextures chain heads
 
 // Padded copies of the patch lumps that single-patch columns point into,
 // indexed by lump number and owned through their slots; built on first use.
-static void   **patchCopy;
-static int32_t *patchCopyLength;   // the lump length the copy was made from
-static uint8_t *patchCopyState;    // PICTURE_* for the copy now made, of the pictures drawn whole
+// A lump's slot keeps what a wall column reads together.
 enum : uint8_t { PICTURE_UNCHECKED, PICTURE_SOUND, PICTURE_DAMAGED };
+struct PatchCopySlot {
+    void   *copy;
+    int32_t length;   // the lump length the copy was made from
+    uint8_t state;    // PICTURE_* for the copy now made, of the pictures drawn whole
+};
+static PatchCopySlot *patchCopy;
 static int32_t  patchCopySlots;
 
 // Padded copies of flat lumps shorter than a flat, by flat number.
@@ -134,17 +142,13 @@ static void PatchCopySlots()
 {
     if (patchCopy != nullptr) {
         for (int32_t i = 0; i < patchCopySlots; i++)
-            if (patchCopy[i] != nullptr)
-                Z_Free(patchCopy[i]);
+            if (patchCopy[i].copy != nullptr)
+                Z_Free(patchCopy[i].copy);
         Z_Free(patchCopy);
-        Z_Free(patchCopyLength);
-        Z_Free(patchCopyState);
     }
     patchCopySlots = numlumps;
-    patchCopy = static_cast<void **>(ZoneArray(numlumps, sizeof(void *)));
-    patchCopyLength = static_cast<int32_t *>(ZoneArray(numlumps, sizeof(int32_t)));
-    patchCopyState = static_cast<uint8_t *>(ZoneArray(numlumps, 1));
-    memset(patchCopy, 0, size_t(numlumps > 0 ? numlumps : 1) * sizeof(void *));
+    patchCopy = static_cast<PatchCopySlot *>(ZoneArray(numlumps, sizeof(PatchCopySlot)));
+    memset(patchCopy, 0, size_t(numlumps > 0 ? numlumps : 1) * sizeof(PatchCopySlot));
 }
 
 // A fresh set of slots at start-up (R_InitTextures and R_LoadSpritePatchInfo
@@ -157,32 +161,35 @@ static void ResetPatchCopies()
 }
 
 // PatchCopy when the copy is not made yet (or the lump is out of range).
-static const uint8_t *MakePatchCopy(int32_t lump, int32_t *length)
+// Kept out of line, as is BuildComposite: the column lookups that find the
+// copy made stay small.
+[[gnu::noinline]] static const uint8_t *MakePatchCopy(int32_t lump, int32_t *length)
 {
     if (lump < 0 || lump >= numlumps)
         I_Error("R_GetTextureColumn: patch lump %i out of range", lump);
     if (lump >= patchCopySlots)
         PatchCopySlots();
-    if (patchCopy[lump] == nullptr) {
+    PatchCopySlot &slot = patchCopy[lump];
+    if (slot.copy == nullptr) {
         int32_t size = W_LumpLength(lump);
-        uint8_t *block = static_cast<uint8_t *>(Z_Malloc(size + PATCH_PAD, ZONE_STATIC, &patchCopy[lump]));
+        uint8_t *block = static_cast<uint8_t *>(Z_Malloc(size + PATCH_PAD, ZONE_STATIC, &slot.copy));
         W_ReadLump(lump, block);
         memset(block + size, 0, PATCH_PAD);
-        patchCopyLength[lump] = size;
-        patchCopyState[lump] = PICTURE_UNCHECKED;
+        slot.length = size;
+        slot.state = PICTURE_UNCHECKED;
         Z_ChangeTag(block, ZONE_CACHE, "src/vorn/r_data", __LINE__);
     }
-    *length = patchCopyLength[lump];
-    return static_cast<const uint8_t *>(patchCopy[lump]);
+    *length = slot.length;
+    return static_cast<const uint8_t *>(slot.copy);
 }
 
 // The padded copy of a patch lump, and the length it was made from. Wall
 // columns ask for one per column drawn, so a made copy is found inline.
 static inline const uint8_t *PatchCopy(int32_t lump, int32_t *length)
 {
-    if (uint32_t(lump) < uint32_t(numlumps) && lump < patchCopySlots && patchCopy[lump] != nullptr) {
-        *length = patchCopyLength[lump];
-        return static_cast<const uint8_t *>(patchCopy[lump]);
+    if (uint32_t(lump) < uint32_t(numlumps) && lump < patchCopySlots && patchCopy[lump].copy != nullptr) {
+        *length = patchCopy[lump].length;
+        return static_cast<const uint8_t *>(patchCopy[lump].copy);
     }
     return MakePatchCopy(lump, length);
 }
@@ -190,9 +197,10 @@ static inline const uint8_t *PatchCopy(int32_t lump, int32_t *length)
 const uint8_t *R_PaddedPicture(int32_t lump, int32_t *length)
 {
     const uint8_t *copy = PatchCopy(lump, length);
-    if (patchCopyState[lump] == PICTURE_UNCHECKED)
-        patchCopyState[lump] = R_PictureFault(copy, *length) ? PICTURE_DAMAGED : PICTURE_SOUND;
-    return patchCopyState[lump] == PICTURE_SOUND ? copy : nullptr;
+    PatchCopySlot &slot = patchCopy[lump];
+    if (slot.state == PICTURE_UNCHECKED)
+        slot.state = R_PictureFault(copy, *length) ? PICTURE_DAMAGED : PICTURE_SOUND;
+    return slot.state == PICTURE_SOUND ? copy : nullptr;
 }
 
 // ---- Textures ----
@@ -227,8 +235,7 @@ static void R_GenerateLookup(int32_t tex, uint8_t *checked)
             x2 = t->width;
         for (; x < x2; x++) {
             count[x]++;
-            columnLump[tex][x] = p.lump;
-            columnOffset[tex][x] = uint32_t(Read32(data + PATCH_HEADER_BYTES + 4 * (x - x1))) + 3;
+            textureColumns[tex][x] = {p.lump, uint32_t(Read32(data + PATCH_HEADER_BYTES + 4 * (x - x1))) + 3};
         }
     }
 
@@ -241,8 +248,7 @@ static void R_GenerateLookup(int32_t tex, uint8_t *checked)
             break;
         }
         if (count[x] > 1) {
-            columnLump[tex][x] = COLUMN_COMPOSITE;
-            columnOffset[tex][x] = uint32_t(compositeSize[tex]);
+            textureColumns[tex][x] = {COLUMN_COMPOSITE, uint32_t(compositeSize[tex])};
             if (compositeSize[tex] > 0x10000 - t->height)
                 I_Error("R_GenerateLookup: texture %i is >64k", tex);
             compositeSize[tex] += t->height;
@@ -276,7 +282,7 @@ static void CopyPatchColumn(const uint8_t *data, int32_t size, int64_t pos, uint
     }
 }
 
-static void BuildComposite(int32_t tex)
+[[gnu::noinline]] static void BuildComposite(int32_t tex)
 {
     Texture *t = textures[tex];
     // Room for the drawers' 128-texel read from the last column.
@@ -296,12 +302,12 @@ static void BuildComposite(int32_t tex)
         if (x2 > t->width)
             x2 = t->width;
         for (; x < x2; x++) {
-            if (columnLump[tex][x] != COLUMN_COMPOSITE)
+            if (textureColumns[tex][x].lump != COLUMN_COMPOSITE)
                 continue;
             int64_t table = PATCH_HEADER_BYTES + 4 * int64_t(x - x1);
             if (table + 4 > size)
                 continue;
-            CopyPatchColumn(data, size, uint32_t(Read32(data + table)), block + columnOffset[tex][x], p.originY,
+            CopyPatchColumn(data, size, uint32_t(Read32(data + table)), block + textureColumns[tex][x].offset, p.originY,
                             t->height);
         }
     }
@@ -313,8 +319,9 @@ const uint8_t *R_GetTextureColumn(int32_t texture, int32_t column)
     if (uint32_t(texture) >= uint32_t(numTextures))
         I_Error("R_GetTextureColumn: texture %i out of range", texture);
     column &= textureWidthMask[texture];
-    int32_t  lump = columnLump[texture][column];
-    uint32_t offset = columnOffset[texture][column];
+    const TextureColumn c = textureColumns[texture][column];
+    const int32_t  lump = c.lump;
+    const uint32_t offset = c.offset;
     if (lump >= 0) {
         int32_t length;
         const uint8_t *copy = PatchCopy(lump, &length);
@@ -333,7 +340,7 @@ bool R_TextureColumnIsComposite(int32_t texture, int32_t column)
 {
     if (uint32_t(texture) >= uint32_t(numTextures))
         return false;
-    return columnLump[texture][column & textureWidthMask[texture]] == COLUMN_COMPOSITE;
+    return textureColumns[texture][column & textureWidthMask[texture]].lump == COLUMN_COMPOSITE;
 }
 
 const uint8_t *R_GetTextureColumnPosts(int32_t texture, int32_t column)
@@ -341,8 +348,9 @@ const uint8_t *R_GetTextureColumnPosts(int32_t texture, int32_t column)
     if (uint32_t(texture) >= uint32_t(numTextures))
         I_Error("R_GetTextureColumnPosts: texture %i out of range", texture);
     column &= textureWidthMask[texture];
-    int32_t  lump = columnLump[texture][column];
-    uint32_t offset = columnOffset[texture][column];
+    const TextureColumn c = textureColumns[texture][column];
+    const int32_t  lump = c.lump;
+    const uint32_t offset = c.offset;
     if (lump < 0)
         return emptyColumn;
     int32_t length;
@@ -407,8 +415,7 @@ void R_InitTextures()
     numTextures = dirs[0].count + dirs[1].count;
 
     textures = static_cast<Texture **>(ZoneArray(numTextures, sizeof(Texture *)));
-    columnLump = static_cast<int32_t **>(ZoneArray(numTextures, sizeof(int32_t *)));
-    columnOffset = static_cast<uint32_t **>(ZoneArray(numTextures, sizeof(uint32_t *)));
+    textureColumns = static_cast<TextureColumn **>(ZoneArray(numTextures, sizeof(TextureColumn *)));
     compositeBlock = static_cast<void **>(ZoneArray(numTextures, sizeof(void *)));
     compositeSize = static_cast<int32_t *>(ZoneArray(numTextures, sizeof(int32_t)));
     textureWidthMask = static_cast<int32_t *>(ZoneArray(numTextures, sizeof(int32_t)));
@@ -463,12 +470,9 @@ void R_InitTextures()
                 I_Error("R_InitTextures: Missing patch in texture %s", M_EscapedText(name).c_str());
         }
 
-        columnLump[i] = static_cast<int32_t *>(ZoneArray(width, sizeof(int32_t)));
-        columnOffset[i] = static_cast<uint32_t *>(ZoneArray(width, sizeof(uint32_t)));
-        for (int32_t x = 0; x < width; x++) {
-            columnLump[i][x] = COLUMN_UNCOVERED;
-            columnOffset[i][x] = 0;
-        }
+        textureColumns[i] = static_cast<TextureColumn *>(ZoneArray(width, sizeof(TextureColumn)));
+        for (int32_t x = 0; x < width; x++)
+            textureColumns[i][x] = {COLUMN_UNCOVERED, 0};
         int32_t power = 1;
         while (power * 2 <= width)
             power <<= 1;
@@ -726,8 +730,8 @@ void R_PreloadLevelGraphics()
         // The single-patch columns draw from the padded copies.
         int32_t length;
         for (int32_t x = 0; x < textures[i]->width; x++)
-            if (columnLump[i][x] >= 0)
-                PatchCopy(columnLump[i][x], &length);
+            if (textureColumns[i][x].lump >= 0)
+                PatchCopy(textureColumns[i][x].lump, &length);
     }
     Z_Free(marks);
 

@@ -37,9 +37,16 @@ static Fixed   baseXScale, baseYScale;
 // plane of a surface in the array is always the one R_FindPlane made (a split
 // copies the surface of a plane made before it), so the chains find what a
 // search of the array from its start finds.
+// A chain's surfaces are kept beside its links, so that the search does not
+// touch the large plane records.
 static constexpr int32_t PLANE_HASH_SIZE = 256;
 static int32_t planeHashHead[PLANE_HASH_SIZE];   // -1 ends a chain
-static int32_t planeHashNext[MAXVISPLANES];   // always an older plane: the chains end
+struct PlaneKey {
+    Fixed   height;
+    int32_t flat, lightLevel;
+    int32_t next;   // always an older plane: the chains end
+};
+static PlaneKey planeKeys[MAXVISPLANES];
 static const bool planeHashEmpty = [] {
     for (int32_t &head : planeHashHead)
         head = -1;
@@ -126,16 +133,16 @@ Visplane *R_FindPlane(Fixed height, int32_t flat, int32_t lightLevel, const Seg 
         lightLevel = 0;
     }
     const uint32_t slot = PlaneHash(height, flat, lightLevel);
-    for (int32_t i = planeHashHead[slot]; i >= 0 && i < visplaneCount; i = planeHashNext[i]) {
-        Visplane *plane = &visplanes[i];
-        if (plane->height == height && plane->flat == flat && plane->lightLevel == lightLevel)
-            return plane;
+    for (int32_t i = planeHashHead[slot]; i >= 0 && i < visplaneCount; i = planeKeys[i].next) {
+        const PlaneKey &key = planeKeys[i];
+        if (key.height == height && key.flat == flat && key.lightLevel == lightLevel)
+            return &visplanes[i];
     }
     Visplane *plane = NewPlane("R_FindPlane:", 1);
     if (plane == nullptr)
         return nullptr;
     const int32_t number = int32_t(plane - visplanes);
-    planeHashNext[number] = planeHashHead[slot];
+    planeKeys[number] = {height, flat, lightLevel, planeHashHead[slot]};
     planeHashHead[slot] = number;
     plane->height = height;
     plane->flat = flat;
@@ -299,12 +306,16 @@ static void DrawFlatPlane(Visplane *plane)
     // the spare columns either side close the spans at the plane's edges
     R_PlaneTop(plane, plane->maxX + 1) = PLANE_NO_ROW;
     R_PlaneTop(plane, plane->minX - 1) = PLANE_NO_ROW;
-    // a column with the rows of the one before it opens and closes no span
+    // a column with the rows of the one before it opens and closes no span;
+    // the rows do not change while the spans are drawn, so the last column's
+    // are carried over
+    uint32_t t1 = R_PlaneTop(plane, plane->minX - 1), b1 = R_PlaneBottom(plane, plane->minX - 1);
     for (int32_t x = plane->minX; x <= plane->maxX + 1; x++) {
-        const uint32_t t1 = R_PlaneTop(plane, x - 1), b1 = R_PlaneBottom(plane, x - 1);
         const uint32_t t2 = R_PlaneTop(plane, x), b2 = R_PlaneBottom(plane, x);
         if (t1 != t2 || b1 != b2)
             R_EmitPlaneSpans(x, t1, b1, t2, b2, plane);
+        t1 = t2;
+        b1 = b2;
     }
 
     W_ReleaseLumpNum(firstFlat + translated);

@@ -262,10 +262,14 @@ static void RenderSegLoop(int32_t start, int32_t stop)
         // the drawers' inputs are left as the last column set them
         if (x == stop && textured)
             prepare();
-        scale += scaleStep;
+        if (textured)
+            scale += scaleStep;
         topY += topYStep;
         bottomY += bottomYStep;
     }
+    // a loop that draws nothing needs no scale of its columns, only the last
+    if (!textured && start <= stop)
+        scale += scaleStep * (stop - start + 1);
     wallScale = scale;
     topFrac = topY;
     bottomFrac = bottomY;

@@ -449,15 +449,25 @@ void R_RenderMaskedLayer()
 static int32_t clipBottom[MAXVIEWWIDTH];
 static int32_t clipTop[MAXVIEWWIDTH];
 static constexpr int32_t CLIP_UNSET = -2;
+// How many of the sprite's columns each array still has unset: behind the
+// nearest walls, most drawsegs of a crowded view find every column taken.
+static int32_t unsetBottom, unsetTop;
 
 // The drawseg's clip rows over columns r1..r2, where no nearer one gave them.
-static void TakeSilhouette(const DrawSeg *ds, int32_t opening, int32_t *clip, int32_t r1, int32_t r2)
+static void TakeSilhouette(const DrawSeg *ds, int32_t opening, int32_t *clip, int32_t *unset, int32_t r1, int32_t r2)
 {
+    // a drawseg without the array is still refused
+    if (*unset == 0 && opening != OPENING_NONE)
+        return;
     ColumnArray rows = R_DrawSegColumns(ds, opening);
     if (rows.entries != nullptr)
         for (int32_t x = r1; x <= r2; x++)
-            if (clip[x] == CLIP_UNSET)
+            if (clip[x] == CLIP_UNSET) {
                 clip[x] = rows.at(x);
+                // a kept row may itself read as unset, and stays open to the next
+                if (clip[x] != CLIP_UNSET)
+                    (*unset)--;
+            }
 }
 
 // One drawseg over the sprite's columns, with a silhouette or a masked middle.
@@ -479,15 +489,16 @@ static void ClipByDrawSeg(const VisSprite *vis, DrawSeg *ds)
     if (vis->gzt <= ds->topSilHeight)
         sil &= ~SIL_TOP;
     if (sil & SIL_BOTTOM)
-        TakeSilhouette(ds, ds->bottomClip, clipBottom, r1, r2);
+        TakeSilhouette(ds, ds->bottomClip, clipBottom, &unsetBottom, r1, r2);
     if (sil & SIL_TOP)
-        TakeSilhouette(ds, ds->topClip, clipTop, r1, r2);
+        TakeSilhouette(ds, ds->topClip, clipTop, &unsetTop, r1, r2);
 }
 
 void R_ClipAndDrawSprite(VisSprite *vis, const SpriteClippers &clippers)
 {
     for (int32_t x = vis->x1; x <= vis->x2; x++)
         clipBottom[x] = clipTop[x] = CLIP_UNSET;
+    unsetBottom = unsetTop = vis->x2 - vis->x1 + 1;
 
     // Nearest walls were stored first; the walls in front of the sprite
     // give it their silhouettes, the ones behind draw their masked columns
