@@ -215,6 +215,7 @@ TEST(BlockLines, EachLineOncePerSearchAndCellsOutsideTheLoadedTable)
     blockmap.columns = 2;
     blockmap.rows = 1;
     blockmap.links = links;
+    blockmap.cells = 2;
 
     validCount++;
     lineVisits.clear();

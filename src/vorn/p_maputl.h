@@ -53,15 +53,12 @@ void    P_LinkThingInto(MapObject *object, Subsector *ss);   // ss: the one its 
 // the loaded table do not exist.
 inline int32_t P_LoadedBlockCells()
 {
-    if (blockmap.links == nullptr)
-        return 0;
-    if (blockmap.lump == nullptr)
-        return blockmap.columns * blockmap.rows;
-    return static_cast<int32_t>(blockmap.lump[2]) * blockmap.lump[3];
+    return blockmap.links == nullptr ? 0 : blockmap.cells;
 }
 
 // True when the cell exists in the loaded blockmap. Inline for the cell
-// walks, which every position check runs many times.
+// walks, which every position check runs many times: the count of loaded
+// cells is kept, not read from the lump at each test.
 inline bool P_BlockCellInside(int32_t cx, int32_t cy)
 {
     if (cx < 0 || cy < 0 || cx >= blockmap.columns || cy >= blockmap.rows)

@@ -14,42 +14,44 @@
 
 struct PlayerRecord;
 
-// What the collision checks read of every object in the cells they walk
-// comes first, close together: levels with thousands of monsters run those
-// checks many thousand times a tic.
+// The fields read of every object at every tic come first, close together:
+// what the collision checks read of the objects in the cells they walk, and
+// what the thinker run reads of every object whether it acts or not (levels
+// with thousands of monsters run through all of them each tic). Then what
+// the removed records' sweep reads, then the rest.
 struct MapObject {
     Thinker        thinker;         // routine P_MapObjectThinker while it lives
     Fixed          x, y, z;         // z: the feet
     int32_t        flags;           // MF_*
     MapObject     *blockNext, *blockPrev;     // its blockmap cell's list
     Fixed          radius, height;
-    MapObject     *sectorNext, *sectorPrev;   // its sector's thing list
-    BinaryAngle    angle;
-    int32_t        sprite;          // SpriteNumber
-    int32_t        frame;           // FRAME_NUMBER_MASK, FRAME_FULL_BRIGHT
-    Subsector     *subsector;       // contains x, y
-    Fixed          floorHeight, ceilingHeight;   // as the last position check found them
     Fixed          momentumX, momentumY, momentumZ;
-    int32_t        validCount;
-    int32_t        type;            // thing-type row
-    ThingTypeInfo *info;
     int32_t        tics;            // left in the state; -1 forever
     StateRecord   *state;           // null once the null state was entered
-    int32_t        health;
-    int32_t        movedir;         // 0-7 compass directions, 8 none
-    int32_t        moveCount;       // monster steps left; dead monsters: tics for the nightmare respawn
-    MapObject     *target;          // chased or attacked; for a missile, who fired it
-    int32_t        reactionTime;
-    int32_t        threshold;       // tics a monster keeps its target
     PlayerRecord  *player;          // set only on player bodies
-    int32_t        lastLook;        // player index examined first when looking for targets
-    MapThing       spawnPoint;      // zero for objects spawned during play
-    MapObject     *tracer;          // second reference (a seeker missile's quarry)
     // Interpolation (product addition): 1 old values valid, 0 draw at the
     // current position, -1 take no snapshot at the next tic.
     int32_t        interpolate;
     Fixed          oldX, oldY, oldZ;
     BinaryAngle    oldAngle;
+    BinaryAngle    angle;
+    Fixed          floorHeight, ceilingHeight;   // as the last position check found them
+    MapObject     *target;          // chased or attacked; for a missile, who fired it
+    MapObject     *tracer;          // second reference (a seeker missile's quarry)
+    MapObject     *sectorNext, *sectorPrev;   // its sector's thing list
+    Subsector     *subsector;       // contains x, y
+    int32_t        sprite;          // SpriteNumber
+    int32_t        frame;           // FRAME_NUMBER_MASK, FRAME_FULL_BRIGHT
+    int32_t        validCount;
+    int32_t        type;            // thing-type row
+    ThingTypeInfo *info;
+    int32_t        health;
+    int32_t        movedir;         // 0-7 compass directions, 8 none
+    int32_t        moveCount;       // monster steps left; dead monsters: tics for the nightmare respawn
+    int32_t        reactionTime;
+    int32_t        threshold;       // tics a monster keeps its target
+    int32_t        lastLook;        // player index examined first when looking for targets
+    MapThing       spawnPoint;      // zero for objects spawned during play
     // Removal bookkeeping: a removed record is kept readable and unchanged
     // until nothing refers to it any more (see P_RegisterObjectReferences).
     int32_t        removed;         // P_RemoveMapObject ran

@@ -696,6 +696,7 @@ void P_ReadBlockmapLump(int32_t lump)
     }
 
     blockmap.links = static_cast<MapObject **>(AllocLevelArray(cells, sizeof(MapObject *), "blockmap cells"));
+    blockmap.cells = cells;
 }
 
 // Once the lines are loaded: every number in the cells' lists must be a line.

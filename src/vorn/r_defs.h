@@ -138,6 +138,7 @@ struct Blockmap {
     Fixed       originX, originY;
     int32_t     columns, rows;
     MapObject **links;         // columns x rows heads of the block thing lists
+    int32_t     cells;         // columns x rows as loaded: the cells of links
 };
 
 // The REJECT bits, at least (numSectors * numSectors + 7) / 8 bytes: bit

@@ -367,6 +367,7 @@ void TinyLevel::Build(Wall wall, Fixed wall_x)
     blockmap.originX = blockmap.originY = -1024 * FX_UNIT;
     blockmap.columns = blockmap.rows = 16;
     blockmap.links = links;
+    blockmap.cells = blockmap.columns * blockmap.rows;
 }
 
 void LF_EmptyLumpTable(int32_t zone_bytes)
