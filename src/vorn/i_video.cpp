@@ -74,6 +74,11 @@ static SDL_Texture *frame_texture;     // 320x200 streaming
 // the frame is then converted straight into the locked frame texture.
 static SDL_PixelFormat *window_pixel_format;
 static uint32_t         display_colors[256];
+// The same colours twice and four times over, so that a doubled or wider
+// column is written from one load.
+typedef uint32_t FourPixels __attribute__((vector_size(16)));
+static uint64_t   display_pairs[256];
+static FourPixels display_fours[256];
 static SDL_Texture *upscaled_texture;  // render target, 320x200 times the factors
 static int32_t      upscale_width_factor;
 static int32_t      upscale_height_factor;
@@ -499,10 +504,16 @@ static void UploadPalette()
         colors[i].a = SDL_ALPHA_OPAQUE;
     }
     SDL_SetPaletteColors(screen_surface->format->palette, colors, 0, 256);
-    if (window_pixel_format != nullptr)
-        for (int32_t i = 0; i < 256; ++i)
-            display_colors[i] = SDL_MapRGBA(window_pixel_format, colors[i].r, colors[i].g, colors[i].b,
-                                            SDL_ALPHA_OPAQUE);
+    if (window_pixel_format == nullptr)
+        return;
+    for (int32_t i = 0; i < 256; ++i) {
+        const uint32_t v = SDL_MapRGBA(window_pixel_format, colors[i].r, colors[i].g, colors[i].b,
+                                       SDL_ALPHA_OPAQUE);
+        const uint32_t two[2] = {v, v};
+        display_colors[i] = v;
+        memcpy(&display_pairs[i], two, sizeof(two));
+        display_fours[i] = FourPixels{v, v, v, v};
+    }
 }
 
 // The 8-bit screen into the frame texture: each pixel through the display
@@ -630,8 +641,6 @@ static bool PreparePicture(int32_t output_w, int32_t output_h)
     return true;
 }
 
-typedef uint32_t FourPixels __attribute__((vector_size(16)));
-
 // One source row through the display palette into a line of the picture.
 template <int32_t STORES>
 static void ScaleLine(const uint8_t *from, uint32_t *out)
@@ -641,8 +650,7 @@ static void ScaleLine(const uint8_t *from, uint32_t *out)
     const int32_t safe_end = picture_first_column + picture_safe_columns;
     int32_t c = picture_first_column;
     for (; c < safe_end; ++c) {
-        const uint32_t v = colors[from[c]];
-        const FourPixels four = {v, v, v, v};
+        const FourPixels four = display_fours[from[c]];
         for (int32_t k = 0; k < (STORES > 0 ? STORES : picture_stores); ++k)
             memcpy(out + 4 * k, &four, sizeof(four));
         out += runs[c];
@@ -656,21 +664,26 @@ static void ScaleLine(const uint8_t *from, uint32_t *out)
 }
 
 // The same when each source column makes one output column, or two (a
-// picture 640 wide: one store for two source pixels).
+// picture 640 wide: one store of a pair for each source pixel).
 static void ScaleLineOnce(const uint8_t *from, uint32_t *out)
 {
     const uint32_t *const colors = display_colors;
-    for (int32_t x = 0; x < FRAME_WIDTH; ++x)
+    for (int32_t x = 0; x < FRAME_WIDTH; x += 4) {
         out[x] = colors[from[x]];
+        out[x + 1] = colors[from[x + 1]];
+        out[x + 2] = colors[from[x + 2]];
+        out[x + 3] = colors[from[x + 3]];
+    }
 }
 
 static void ScaleLineTwice(const uint8_t *from, uint32_t *out)
 {
-    const uint32_t *const colors = display_colors;
-    for (int32_t x = 0; x < FRAME_WIDTH; x += 2, out += 4) {
-        const uint32_t a = colors[from[x]], b = colors[from[x + 1]];
-        const FourPixels four = {a, a, b, b};
-        memcpy(out, &four, sizeof(four));
+    const uint64_t *const pairs = display_pairs;
+    for (int32_t x = 0; x < FRAME_WIDTH; x += 4, out += 8) {
+        memcpy(out, &pairs[from[x]], 8);
+        memcpy(out + 2, &pairs[from[x + 1]], 8);
+        memcpy(out + 4, &pairs[from[x + 2]], 8);
+        memcpy(out + 6, &pairs[from[x + 3]], 8);
     }
 }
 
