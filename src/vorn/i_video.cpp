@@ -111,6 +111,7 @@ static int32_t      picture_safe_columns;
 static int32_t      picture_stores;      // of four pixels a column: the longest run
 static int32_t      picture_run;         // the run of every column, when all are alike; else 0
 static uint16_t     picture_runs[FRAME_WIDTH];
+static int32_t      picture_starts[FRAME_WIDTH];   // where each column's run starts in a line
 
 static bool video_up;
 static bool noblit;
@@ -618,9 +619,9 @@ static bool PreparePicture(int32_t output_w, int32_t output_h)
     picture_stores = (longest + 3) / 4;
     picture_safe_columns = 0;
     for (int32_t c = picture_first_column, at = 0; c <= picture_last_column; ++c) {
-        if (at + 4 * picture_stores > picture_rect.w)
-            break;
-        ++picture_safe_columns;
+        picture_starts[c] = at;
+        if (at + 4 * picture_stores <= picture_rect.w)   // true up to some column, then false
+            ++picture_safe_columns;
         at += picture_runs[c];
     }
     picture_run = picture_rect.w % FRAME_WIDTH == 0 ? picture_rect.w / FRAME_WIDTH : 0;
@@ -647,19 +648,36 @@ static void ScaleLine(const uint8_t *from, uint32_t *out)
 {
     const uint32_t *const colors = display_colors;
     const uint16_t *const runs = picture_runs;
+    const int32_t *const starts = picture_starts;
+    const int32_t stores = STORES > 0 ? STORES : picture_stores;
     const int32_t safe_end = picture_first_column + picture_safe_columns;
     int32_t c = picture_first_column;
-    for (; c < safe_end; ++c) {
-        const FourPixels four = display_fours[from[c]];
-        for (int32_t k = 0; k < (STORES > 0 ? STORES : picture_stores); ++k)
-            memcpy(out + 4 * k, &four, sizeof(four));
-        out += runs[c];
+    // The columns in order, four a pass: each column's stores overlap the
+    // start of the next one's, which then overwrites them.
+    const auto column = [&](const uint8_t *source, int32_t start) {
+        const FourPixels four = display_fours[*source];
+        uint32_t *const to = out + start;
+        for (int32_t k = 0; k < stores; ++k)
+            memcpy(to + 4 * k, &four, sizeof(four));
+    };
+    if (safe_end - c >= 4) {
+        const uint8_t *source = from + c, *const last = from + safe_end - 4;
+        const int32_t *start = starts + c;
+        for (; source <= last; source += 4, start += 4) {
+            column(source, start[0]);
+            column(source + 1, start[1]);
+            column(source + 2, start[2]);
+            column(source + 3, start[3]);
+        }
+        c = (int32_t)(source - from);
     }
+    for (; c < safe_end; ++c)
+        column(from + c, starts[c]);
     for (; c <= picture_last_column; ++c) {
         const uint32_t v = colors[from[c]];
+        uint32_t *const to = out + starts[c];
         for (int32_t k = 0; k < runs[c]; ++k)
-            out[k] = v;
-        out += runs[c];
+            to[k] = v;
     }
 }
 
