@@ -476,6 +476,8 @@ TEST_F(VideoUp, PlacesTheWindow)
         I_CloseVideo();
     }
     qel_startup_delay = 35;
+    qel_gamma = 10;
+    qel_colorblind = 0;
 }
 
 // The position saved for a centred window is reused by a window of another
@@ -601,37 +603,40 @@ TEST_F(VideoUp, ScaledPictureIsSdlsStretchPixelForPixel)
     LoadWad(wad);
 
     // resized by the game (kept in the aspect, as a player's drag ends), or
-    // held at a size by the window system, or full screen
+    // held at a size by the window system, or full screen; each under a
+    // brightness level and colour-vision filter of its own
     enum How { GAME, HELD, FULL };
     struct Case {
         How     how;
-        int32_t win_w, win_h, aspect_correct, integer;
+        int32_t win_w, win_h, aspect_correct, integer, gamma, colorblind;
     } cases[] = {
-        {GAME, 640,  480,  1, 0},
-        {GAME, 640,  480,  0, 0},
-        {GAME, 640,  480,  1, 1},
-        {GAME, 1000, 700,  1, 0},
-        {GAME, 1000, 700,  0, 1},
-        {GAME, 1440, 1080, 1, 0},
-        {HELD, 1000, 700,  1, 0},
-        {HELD, 1000, 700,  0, 0},
-        {HELD, 1000, 700,  1, 1},
-        {HELD, 1920, 1080, 1, 0},
-        {HELD, 1920, 1080, 0, 1},
-        {HELD, 402,  301,  1, 0},   // SDL's copy falls a column short of its viewport
-        {HELD, 333,  1000, 1, 0},   // bars above and below
-        {HELD, 959,  241,  0, 1},
-        {HELD, 321,  239,  1, 1},   // a whole multiple larger than the window: clipped
-        {HELD, 300,  200,  1, 0},   // smaller than the frame: columns and rows left out
-        {HELD, 250,  150,  0, 0},
-        {FULL, 0,    0,    1, 0},   // the display's size
-        {FULL, 0,    0,    0, 1},
+        {GAME, 640,  480,  1, 0, 10, 0},
+        {GAME, 640,  480,  0, 0, 0,  1},
+        {GAME, 640,  480,  1, 1, 14, 2},
+        {GAME, 1000, 700,  1, 0, 3,  3},
+        {GAME, 1000, 700,  0, 1, 10, 0},
+        {GAME, 1440, 1080, 1, 0, 7,  1},
+        {HELD, 1000, 700,  1, 0, 10, 2},
+        {HELD, 1000, 700,  0, 0, 12, 0},
+        {HELD, 1000, 700,  1, 1, 10, 3},
+        {HELD, 1920, 1080, 1, 0, 1,  0},
+        {HELD, 1920, 1080, 0, 1, 10, 0},
+        {HELD, 402,  301,  1, 0, 10, 0},   // SDL's copy falls a column short of its viewport
+        {HELD, 333,  1000, 1, 0, 10, 0},   // bars above and below
+        {HELD, 959,  241,  0, 1, 10, 0},
+        {HELD, 321,  239,  1, 1, 5,  2},   // a whole multiple larger than the window: clipped
+        {HELD, 300,  200,  1, 0, 10, 0},   // smaller than the frame: columns and rows left out
+        {HELD, 250,  150,  0, 0, 10, 0},
+        {FULL, 0,    0,    1, 0, 10, 1},   // the display's size
+        {FULL, 0,    0,    0, 1, 10, 0},
     };
     qel_startup_delay = 0;
     for (const Case &c : cases) {
         fullscreen = c.how == FULL;
         aspect_ratio_correct = c.aspect_correct;
         integer_scaling = c.integer;
+        qel_gamma = c.gamma;
+        qel_colorblind = c.colorblind;
         I_StartVideo();
         if (c.how != FULL) {
             SDL_SetWindowMinimumSize(game_window.window, 1, 1);
@@ -663,6 +668,7 @@ TEST_F(VideoUp, ScaledPictureIsSdlsStretchPixelForPixel)
             }
         }
         EXPECT_EQ(bad, 0) << w << "x" << h << " aspect " << c.aspect_correct << " integer " << c.integer
+                          << " gamma " << c.gamma << " filter " << c.colorblind
                           << ": first at " << (first < 0 ? 0 : first % w) << "," << (first < 0 ? 0 : first / w);
         // the shown picture is the own scaling's again
         std::vector<uint8_t> again = Shown(&w, &h);

@@ -74,6 +74,11 @@ static SDL_Texture *frame_texture;     // 320x200 streaming
 // the frame is then converted straight into the locked frame texture.
 static SDL_PixelFormat *window_pixel_format;
 static uint32_t         display_colors[256];
+// The same colours twice and four times over, so that a doubled or wider
+// column is written from one load.
+typedef uint32_t FourPixels __attribute__((vector_size(16)));
+static uint64_t   display_pairs[256];
+static FourPixels display_fours[256];
 static SDL_Texture *upscaled_texture;  // render target, 320x200 times the factors
 static int32_t      upscale_width_factor;
 static int32_t      upscale_height_factor;
@@ -106,6 +111,7 @@ static int32_t      picture_safe_columns;
 static int32_t      picture_stores;      // of four pixels a column: the longest run
 static int32_t      picture_run;         // the run of every column, when all are alike; else 0
 static uint16_t     picture_runs[FRAME_WIDTH];
+static int32_t      picture_starts[FRAME_WIDTH];   // where each column's run starts in a line
 
 static bool video_up;
 static bool noblit;
@@ -499,10 +505,16 @@ static void UploadPalette()
         colors[i].a = SDL_ALPHA_OPAQUE;
     }
     SDL_SetPaletteColors(screen_surface->format->palette, colors, 0, 256);
-    if (window_pixel_format != nullptr)
-        for (int32_t i = 0; i < 256; ++i)
-            display_colors[i] = SDL_MapRGBA(window_pixel_format, colors[i].r, colors[i].g, colors[i].b,
-                                            SDL_ALPHA_OPAQUE);
+    if (window_pixel_format == nullptr)
+        return;
+    for (int32_t i = 0; i < 256; ++i) {
+        const uint32_t v = SDL_MapRGBA(window_pixel_format, colors[i].r, colors[i].g, colors[i].b,
+                                       SDL_ALPHA_OPAQUE);
+        const uint32_t two[2] = {v, v};
+        display_colors[i] = v;
+        memcpy(&display_pairs[i], two, sizeof(two));
+        display_fours[i] = FourPixels{v, v, v, v};
+    }
 }
 
 // The 8-bit screen into the frame texture: each pixel through the display
@@ -607,9 +619,9 @@ static bool PreparePicture(int32_t output_w, int32_t output_h)
     picture_stores = (longest + 3) / 4;
     picture_safe_columns = 0;
     for (int32_t c = picture_first_column, at = 0; c <= picture_last_column; ++c) {
-        if (at + 4 * picture_stores > picture_rect.w)
-            break;
-        ++picture_safe_columns;
+        picture_starts[c] = at;
+        if (at + 4 * picture_stores <= picture_rect.w)   // true up to some column, then false
+            ++picture_safe_columns;
         at += picture_runs[c];
     }
     picture_run = picture_rect.w % FRAME_WIDTH == 0 ? picture_rect.w / FRAME_WIDTH : 0;
@@ -630,47 +642,66 @@ static bool PreparePicture(int32_t output_w, int32_t output_h)
     return true;
 }
 
-typedef uint32_t FourPixels __attribute__((vector_size(16)));
-
 // One source row through the display palette into a line of the picture.
 template <int32_t STORES>
 static void ScaleLine(const uint8_t *from, uint32_t *out)
 {
     const uint32_t *const colors = display_colors;
     const uint16_t *const runs = picture_runs;
+    const int32_t *const starts = picture_starts;
+    const int32_t stores = STORES > 0 ? STORES : picture_stores;
     const int32_t safe_end = picture_first_column + picture_safe_columns;
     int32_t c = picture_first_column;
-    for (; c < safe_end; ++c) {
-        const uint32_t v = colors[from[c]];
-        const FourPixels four = {v, v, v, v};
-        for (int32_t k = 0; k < (STORES > 0 ? STORES : picture_stores); ++k)
-            memcpy(out + 4 * k, &four, sizeof(four));
-        out += runs[c];
+    // The columns in order, four a pass: each column's stores overlap the
+    // start of the next one's, which then overwrites them.
+    const auto column = [&](const uint8_t *source, int32_t start) {
+        const FourPixels four = display_fours[*source];
+        uint32_t *const to = out + start;
+        for (int32_t k = 0; k < stores; ++k)
+            memcpy(to + 4 * k, &four, sizeof(four));
+    };
+    if (safe_end - c >= 4) {
+        const uint8_t *source = from + c, *const last = from + safe_end - 4;
+        const int32_t *start = starts + c;
+        for (; source <= last; source += 4, start += 4) {
+            column(source, start[0]);
+            column(source + 1, start[1]);
+            column(source + 2, start[2]);
+            column(source + 3, start[3]);
+        }
+        c = (int32_t)(source - from);
     }
+    for (; c < safe_end; ++c)
+        column(from + c, starts[c]);
     for (; c <= picture_last_column; ++c) {
         const uint32_t v = colors[from[c]];
+        uint32_t *const to = out + starts[c];
         for (int32_t k = 0; k < runs[c]; ++k)
-            out[k] = v;
-        out += runs[c];
+            to[k] = v;
     }
 }
 
 // The same when each source column makes one output column, or two (a
-// picture 640 wide: one store for two source pixels).
+// picture 640 wide: one store of a pair for each source pixel).
 static void ScaleLineOnce(const uint8_t *from, uint32_t *out)
 {
     const uint32_t *const colors = display_colors;
-    for (int32_t x = 0; x < FRAME_WIDTH; ++x)
+    for (int32_t x = 0; x < FRAME_WIDTH; x += 4) {
         out[x] = colors[from[x]];
+        out[x + 1] = colors[from[x + 1]];
+        out[x + 2] = colors[from[x + 2]];
+        out[x + 3] = colors[from[x + 3]];
+    }
 }
 
 static void ScaleLineTwice(const uint8_t *from, uint32_t *out)
 {
-    const uint32_t *const colors = display_colors;
-    for (int32_t x = 0; x < FRAME_WIDTH; x += 2, out += 4) {
-        const uint32_t a = colors[from[x]], b = colors[from[x + 1]];
-        const FourPixels four = {a, a, b, b};
-        memcpy(out, &four, sizeof(four));
+    const uint64_t *const pairs = display_pairs;
+    for (int32_t x = 0; x < FRAME_WIDTH; x += 4, out += 8) {
+        memcpy(out, &pairs[from[x]], 8);
+        memcpy(out + 2, &pairs[from[x + 1]], 8);
+        memcpy(out + 4, &pairs[from[x + 2]], 8);
+        memcpy(out + 6, &pairs[from[x + 3]], 8);
     }
 }
 
