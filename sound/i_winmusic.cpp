@@ -1,5 +1,4 @@
 // Windows MIDI stream music module and its event translation.
-#include "i_sound.h"
 #include "i_winmusic.h"
 
 #include <atomic>
@@ -8,11 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
-#include <iterator>
 #include <thread>
 
+#include "i_sound.h"
 #include "m_misc.h"
 #include "midifile.h"
 #include "mus2mid.h"

@@ -1,5 +1,7 @@
 // The binding routines of the game program, in the order the file's groups
 // are bound.
+#include "m_bindings.h"
+
 #include "am_map.h"
 #include "ct_chat.h"
 #include "d_main.h"
@@ -19,8 +21,6 @@
 #include "i_sound.h"
 #include "i_video.h"
 #include "i_winmusic.h"
-#include "m_bindings.h"
-
 #include "m_config.h"
 #include "m_menu.h"
 #include "m_misc.h"

@@ -1,14 +1,14 @@
 // The key and mouse binding pages: rows, capture, clearing, reset and drawing.
-#include "am_map.h"
-#include "ct_chat.h"
-#include "g_demo.h"
 #include "m_bindpages.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
+#include "am_map.h"
+#include "ct_chat.h"
 #include "deh_str.h"
+#include "g_demo.h"
 #include "g_input.h"
 #include "i_input.h"
 #include "i_system.h"

@@ -1,6 +1,4 @@
 // The classic picture menus, the load and save pages and their prompts.
-#include "g_input.h"
-#include "i_palette.h"
 #include "m_classic.h"
 
 #include <cstdio>
@@ -14,7 +12,9 @@
 #include "d_title.h"
 #include "deh_str.h"
 #include "g_game.h"
+#include "g_input.h"
 #include "i_input.h"
+#include "i_palette.h"
 #include "i_system.h"
 #include "m_menu.h"
 #include "m_misc.h"

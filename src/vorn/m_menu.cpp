@@ -1,7 +1,5 @@
 // Menu framework: state, the event handler with the hot keys and navigation,
 // the ticker, the drawer, prompts and the small-font writers.
-#include "g_input.h"
-#include "i_palette.h"
 #include "m_menu.h"
 
 #include <cctype>
@@ -16,8 +14,10 @@
 #include "d_player.h"
 #include "deh_str.h"
 #include "g_game.h"
+#include "g_input.h"
 #include "i_input.h"
 #include "i_oplmusic.h"
+#include "i_palette.h"
 #include "i_sound.h"
 #include "i_system.h"
 #include "m_argv.h"

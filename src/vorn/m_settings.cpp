@@ -1,23 +1,23 @@
 // The QEL main menu and the settings pages: rows, row routines and drawers.
-#include "am_map.h"
-#include "d_main.h"
-#include "d_title.h"
-#include "g_demo.h"
-#include "g_input.h"
-#include "g_saveg.h"
-#include "gusconf.h"
-#include "hu_widgets.h"
-#include "i_oplmusic.h"
 #include "m_settings.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "am_map.h"
+#include "d_main.h"
 #include "d_player.h"
+#include "d_title.h"
 #include "deh_str.h"
+#include "g_demo.h"
 #include "g_game.h"
+#include "g_input.h"
+#include "g_saveg.h"
+#include "gusconf.h"
+#include "hu_widgets.h"
 #include "i_input.h"
+#include "i_oplmusic.h"
 #include "i_palette.h"
 #include "i_sound.h"
 #include "i_system.h"

@@ -1,6 +1,4 @@
 // Video primitives and colour arithmetic.
-#include "i_input.h"
-#include "i_video.h"
 #include "v_video.h"
 
 #include <climits>
@@ -8,8 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "i_input.h"
 #include "i_palette.h"
 #include "i_system.h"
+#include "i_video.h"
 #include "m_misc.h"
 #include "p_inter.h"
 #include "w_wad.h"
